@@ -1,0 +1,18 @@
+#include "app/argument_messages.h"
+
+#include "rt/io_result.h"
+#include "rt/runtime.h"
+
+namespace tolvane {
+
+void EndWithArgumentMessage(Runtime& rt, std::initializer_list<StoredMessage> pieces) {
+  for (const StoredMessage piece : pieces) {
+    WriteStored(rt, rt.OutStream, piece);
+    CheckIo(rt);
+  }
+  EndLine(rt, rt.OutStream);
+  CheckIo(rt);
+  EndProgram(rt, kStatusArgumentFault);
+}
+
+}  // namespace tolvane

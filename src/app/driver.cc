@@ -1,0 +1,46 @@
+#include "app/driver.h"
+
+#include "app/argument_messages.h"
+#include "app/buffer_size.h"
+#include "app/existence_test.h"
+#include "copy/completion_report.h"
+#include "copy/copy_phase.h"
+#include "copy/program_state.h"
+#include "rt/runtime.h"
+#include "rt/unhandled_failure.h"
+
+namespace tolvane {
+
+void RunDriver(Runtime& rt, ProgramState& state, const std::vector<std::string>& words) {
+  // Every check comes before any file is opened: an argument fault never creates,
+  // truncates or extends anything.
+  if (words.size() != 4) EndWithArgumentMessage(rt, {kUsageHead, kUsageTail});
+  state.SourceName = words[1];
+  state.DestName = words[2];
+  state.BufferSize = ParseBufferSize(rt, words[3]);
+  if (!IsExistingFile(rt.platform, state.SourceName)) {
+    EndWithArgumentMessage(rt, kNoSourceMessage);
+  }
+  // The report always follows the copy, also when a failure escapes the copy phase's
+  // handler; that failure travels on after the report.
+  try {
+    RunCopyPhase(rt, state);
+  } catch (...) {
+    ReportOutcome(rt, state);
+    throw;
+  }
+  ReportOutcome(rt, state);
+}
+
+void RunProgram(Platform& platform, const std::vector<std::string>& words) {
+  Runtime rt(platform);
+  ProgramState state;
+  RunWithTopLevelCatch(rt, [&] {
+    StartRuntime(rt);
+    rt.release_program_state = [&state] { state.Release(); };
+    state.number_format = ReadNumberFormat(platform, rt.SystemCodePage);
+    RunDriver(rt, state, words);
+  });
+}
+
+}  // namespace tolvane

@@ -1,0 +1,48 @@
+#include "app/existence_test.h"
+
+#include "rt/platform.h"
+
+namespace tolvane {
+namespace {
+
+enum class Verdict { kNoFile, kFile, kLink };
+
+// The entry itself, a link not followed. When its attributes cannot be read for a reason
+// other than absence (access refused, the file in use), the directory listing decides.
+Verdict JudgeEntry(Platform& platform, const std::string& path) {
+  FileAttributes attributes;
+  const OsError error = platform.GetFileAttributes(path, &attributes);
+  if (error != 0) {
+    if (platform.IsAbsentEntryError(error)) return Verdict::kNoFile;
+    FileAttributes listed;
+    if (platform.FindDirectoryEntry(path, &listed) != 0) return Verdict::kNoFile;
+    return listed.is_directory ? Verdict::kNoFile : Verdict::kFile;
+  }
+  if (attributes.is_directory) return Verdict::kNoFile;
+  return attributes.is_link ? Verdict::kLink : Verdict::kFile;
+}
+
+// A link counts by its target, which must be listed in its directory; a target that is
+// itself a link counts by its own attributes.
+bool JudgeLink(Platform& platform, const std::string& path) {
+  bool names_target = false;
+  std::string target;
+  if (platform.ReadLinkTarget(path, &names_target, &target) != 0) return false;
+  if (!names_target) return true;
+  FileAttributes listed;
+  if (platform.FindDirectoryEntry(target, &listed) != 0) return false;
+  return JudgeEntry(platform, target) != Verdict::kNoFile;
+}
+
+}  // namespace
+
+bool IsExistingFile(Platform& platform, const std::string& path) {
+  switch (JudgeEntry(platform, path)) {
+    case Verdict::kNoFile: return false;
+    case Verdict::kFile: return true;
+    case Verdict::kLink: return JudgeLink(platform, path);
+  }
+  return false;
+}
+
+}  // namespace tolvane

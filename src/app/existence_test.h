@@ -1,0 +1,19 @@
+// Whether a path names an existing file: an entry that is not a directory, a symbolic
+// link followed once to its target. Used on the source before anything is opened, and on
+// the destination to choose between opening and creating it.
+
+#ifndef TOLVANE_APP_EXISTENCE_TEST_H_
+#define TOLVANE_APP_EXISTENCE_TEST_H_
+
+#include <string>
+
+namespace tolvane {
+
+class Platform;
+
+// Never raises and leaves no I/O result code. A name is never a pattern.
+bool IsExistingFile(Platform& platform, const std::string& path);
+
+}  // namespace tolvane
+
+#endif  // TOLVANE_APP_EXISTENCE_TEST_H_

@@ -1,0 +1,66 @@
+// The small file layer of the copy: a file record and the operations the copy phase and
+// the completion report make on it.
+//
+// Every operation but `AttachPath` reports a failure only by leaving a code in
+// `LastIoError`; the caller runs `CheckIo` right after each one. An operation started
+// while a code is pending does nothing and gives its neutral result (0, false), and one
+// made on a record that is not open leaves code 103 and touches no file.
+
+#ifndef TOLVANE_COPY_BLOCK_FILE_H_
+#define TOLVANE_COPY_BLOCK_FILE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "rt/platform.h"
+
+namespace tolvane {
+
+struct Runtime;
+
+enum class FileState : std::uint8_t { kClosed, kOpenForReading, kOpenForReadingAndWriting };
+
+// The access `OpenExisting` grants, in the low two bits of `OpenMode`.
+inline constexpr std::uint8_t kOpenModeRead = 0;
+inline constexpr std::uint8_t kOpenModeReadWrite = 2;
+
+struct BlockFile {
+  Handle handle = kInvalidHandle;
+  FileState state = FileState::kClosed;
+  // The path as the command line gave it, kept whole: a file is never opened under a
+  // shortened path.
+  std::string path;
+};
+
+// Resets the record to closed and stores the path; touches no file.
+void AttachPath(BlockFile& file, const std::string& path);
+
+// Opens an existing file for reading (`open_mode` 0) or reading and writing (2).
+void OpenExisting(Runtime& rt, BlockFile& file, std::uint8_t open_mode);
+
+// Opens the file for reading and writing, creating it when it is absent. An existing
+// file is never emptied: one that appears after the existence test is simply extended
+// from its own size. An empty path gives the record the standard output handle.
+void CreateOrTruncate(Runtime& rt, BlockFile& file);
+
+// The file's size; the position is the same afterwards.
+std::int64_t QueryFileSize(Runtime& rt, BlockFile& file);
+
+void SeekTo(Runtime& rt, BlockFile& file, std::int64_t position);
+
+// True when the position is at or beyond the size, both taken afresh.
+bool AtEndOfFile(Runtime& rt, BlockFile& file);
+
+// One read of up to `count` bytes; a short count is returned as it is.
+std::int32_t ReadBlock(Runtime& rt, BlockFile& file, void* buffer, std::int32_t count);
+
+// Writes all `count` bytes before returning, or leaves a code.
+void WriteBlock(Runtime& rt, BlockFile& file, const void* buffer, std::int32_t count);
+
+// Closes the handle (never a standard one) and leaves the record closed, even when the
+// system close failed.
+void CloseBlockFile(Runtime& rt, BlockFile& file);
+
+}  // namespace tolvane
+
+#endif  // TOLVANE_COPY_BLOCK_FILE_H_

@@ -1,0 +1,67 @@
+#include "copy/completion_report.h"
+
+#include "copy/block_file.h"
+#include "copy/byte_count_format.h"
+#include "copy/program_state.h"
+#include "rt/console_stream.h"
+#include "rt/io_result.h"
+#include "rt/runtime.h"
+
+namespace tolvane {
+namespace {
+
+constexpr StoredMessage kComplete("\x8a\xae\x97\xb9\x20\x28");            // "完了 ("
+constexpr StoredMessage kIncomplete("\x96\xa2\x8a\xae\x97\xb9\x20\x28");  // "未完了 ("
+constexpr StoredMessage kBytesAdded(
+    "\x83\x6f\x83\x43\x83\x67\x91\x9d\x89\xc1\x29");  // "バイト増加)"
+// "ドライブが切断されたため増加バイト数の確認に失敗しました"
+constexpr StoredMessage kDriveDisconnected(
+    "\x83\x68\x83\x89\x83\x43\x83\x75\x82\xaa\x90\xd8\x92\x66\x82\xb3\x82\xea\x82\xbd\x82\xbd"
+    "\x82\xdf\x91\x9d\x89\xc1\x83\x6f\x83\x43\x83\x67\x90\x94\x82\xcc\x8a\x6d\x94\x46\x82\xc9"
+    "\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
+
+void WriteVerdictLine(Runtime& rt, ProgramState& state) {
+  state.FinalDestSize = QueryFileSize(rt, state.DestFile);
+  CheckIo(rt);
+  const std::int64_t dest_size = QueryFileSize(rt, state.DestFile);
+  CheckIo(rt);
+  const std::int64_t source_size = QueryFileSize(rt, state.SourceFile);
+  CheckIo(rt);
+  WriteStored(rt, rt.OutStream, dest_size == source_size ? kComplete : kIncomplete);
+  CheckIo(rt);
+  const std::int64_t added = state.FinalDestSize - state.ResumeOffset;
+  WriteText(rt, rt.OutStream, RunTimeText{FormatByteCount(added, state.number_format), 0});
+  CheckIo(rt);
+  WriteStored(rt, rt.OutStream, kBytesAdded);
+  CheckIo(rt);
+  EndLine(rt, rt.OutStream);
+  CheckIo(rt);
+}
+
+// Closing never prints anything: every failure of it is dropped.
+void CloseQuietly(Runtime& rt, BlockFile& file) {
+  try {
+    CloseBlockFile(rt, file);
+    CheckIo(rt);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void ReportOutcome(Runtime& rt, ProgramState& state) {
+  try {
+    WriteVerdictLine(rt, state);
+  } catch (...) {
+    // Not guarded: a failure to write this line leaves the report, and the files stay
+    // open for the system to release.
+    WriteStored(rt, rt.OutStream, kDriveDisconnected);
+    CheckIo(rt);
+    EndLine(rt, rt.OutStream);
+    CheckIo(rt);
+  }
+  CloseQuietly(rt, state.DestFile);
+  CloseQuietly(rt, state.SourceFile);
+}
+
+}  // namespace tolvane

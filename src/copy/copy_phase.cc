@@ -1,0 +1,85 @@
+#include "copy/copy_phase.h"
+
+#include <cstdlib>
+
+#include "app/existence_test.h"
+#include "copy/block_file.h"
+#include "copy/program_state.h"
+#include "rt/console_stream.h"
+#include "rt/failures.h"
+#include "rt/io_result.h"
+#include "rt/runtime.h"
+
+namespace tolvane {
+namespace {
+
+constexpr StoredMessage kErrorHead("\x83\x47\x83\x89\x81\x5b\x3a\x20");  // "エラー: "
+
+void OpenBothFiles(Runtime& rt, ProgramState& state) {
+  AttachPath(state.SourceFile, state.SourceName);
+  state.OpenMode = kOpenModeRead;
+  OpenExisting(rt, state.SourceFile, state.OpenMode);
+  CheckIo(rt);
+  AttachPath(state.DestFile, state.DestName);
+  if (IsExistingFile(rt.platform, state.DestName)) {
+    state.OpenMode = kOpenModeReadWrite;
+    OpenExisting(rt, state.DestFile, state.OpenMode);
+  } else {
+    CreateOrTruncate(rt, state.DestFile);
+  }
+  CheckIo(rt);
+}
+
+// The resume point is the destination's size; both files move there, the source first.
+void PositionAtResumePoint(Runtime& rt, ProgramState& state) {
+  const std::int64_t size = QueryFileSize(rt, state.DestFile);
+  CheckIo(rt);
+  state.ResumeOffset = size;
+  SeekTo(rt, state.SourceFile, state.ResumeOffset);
+  CheckIo(rt);
+  SeekTo(rt, state.DestFile, state.ResumeOffset);
+  CheckIo(rt);
+}
+
+// Zeroed memory straight from the system: the pages of a large buffer are not touched
+// until a read fills them.
+void MakeCopyBuffer(Runtime& rt, ProgramState& state) {
+  state.CopyBuffer.reset(static_cast<char*>(std::calloc(static_cast<std::size_t>(state.BufferSize), 1)));
+  if (!state.CopyBuffer) RaiseOutOfMemory(rt);
+}
+
+// Each block is handed to the system before the next is read, so a run that ends at any
+// moment leaves every completed block in the destination.
+void CopyBlocks(Runtime& rt, ProgramState& state) {
+  for (;;) {
+    const bool at_end = AtEndOfFile(rt, state.SourceFile);
+    CheckIo(rt);
+    if (at_end) return;
+    state.BytesRead = ReadBlock(rt, state.SourceFile, state.CopyBuffer.get(), state.BufferSize);
+    CheckIo(rt);
+    if (state.BytesRead > 0) {
+      WriteBlock(rt, state.DestFile, state.CopyBuffer.get(), state.BytesRead);
+      CheckIo(rt);
+    }
+  }
+}
+
+}  // namespace
+
+void RunCopyPhase(Runtime& rt, ProgramState& state) {
+  try {
+    OpenBothFiles(rt, state);
+    PositionAtResumePoint(rt, state);
+    MakeCopyBuffer(rt, state);
+    CopyBlocks(rt, state);
+  } catch (const Exception& failure) {
+    WriteStored(rt, rt.OutStream, kErrorHead);
+    CheckIo(rt);
+    WriteText(rt, rt.OutStream, RunTimeText{failure.Message(), 0});
+    CheckIo(rt);
+    EndLine(rt, rt.OutStream);
+    CheckIo(rt);
+  }
+}
+
+}  // namespace tolvane

@@ -1,0 +1,48 @@
+// The state one run of the program keeps: the three arguments, the two files, the block
+// buffer and the positions the copy phase and the completion report share. The driver
+// owns it; it lives for the whole run and is released by the shutdown sequence.
+
+#ifndef TOLVANE_COPY_PROGRAM_STATE_H_
+#define TOLVANE_COPY_PROGRAM_STATE_H_
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "copy/block_file.h"
+#include "copy/byte_count_format.h"
+
+namespace tolvane {
+
+struct FreeDeleter {
+  void operator()(void* block) const noexcept { std::free(block); }
+};
+
+struct ProgramState {
+  std::string SourceName;
+  std::string DestName;
+  std::int32_t BufferSize = 0;
+  BlockFile SourceFile;
+  BlockFile DestFile;
+  std::unique_ptr<char[], FreeDeleter> CopyBuffer;
+  std::int32_t BytesRead = 0;
+  std::int64_t ResumeOffset = 0;
+  std::int64_t FinalDestSize = 0;
+  // The access the next `OpenExisting` grants; the copy phase sets it before each open.
+  std::uint8_t OpenMode = kOpenModeReadWrite;
+  NumberFormat number_format;
+
+  // Releases the names and the buffer; the files are left to the system.
+  void Release() {
+    CopyBuffer.reset();
+    SourceName.clear();
+    SourceName.shrink_to_fit();
+    DestName.clear();
+    DestName.shrink_to_fit();
+  }
+};
+
+}  // namespace tolvane
+
+#endif  // TOLVANE_COPY_PROGRAM_STATE_H_

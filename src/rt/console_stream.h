@@ -1,0 +1,67 @@
+// The two console text streams, standard output and standard error, and the line writer
+// every message of the program goes through.
+//
+// A line is written piece by piece into a 256-byte buffer and handed to the handle at the
+// line end, in one write as long as it fits. A write that fails or falls short leaves code
+// 101 pending; these operations never raise, and each does nothing while a code is pending.
+
+#ifndef TOLVANE_RT_CONSOLE_STREAM_H_
+#define TOLVANE_RT_CONSOLE_STREAM_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "rt/platform.h"
+
+namespace tolvane {
+
+struct Runtime;
+
+// A stored message: bytes written exactly as they stand (the program's Shift_JIS texts).
+class StoredMessage {
+ public:
+  template <std::size_t N>
+  consteval StoredMessage(const char (&bytes)[N]) : bytes_(bytes, N - 1) {  // NOLINT
+    static_assert(N - 1 <= 255, "a stored message holds at most 255 bytes");
+  }
+  std::string_view Bytes() const { return bytes_; }
+
+ private:
+  std::string_view bytes_;
+};
+
+// Run-time text: bytes in a code page; 0 stands for the system code page.
+struct RunTimeText {
+  std::string bytes;
+  std::uint16_t code_page = 0;
+};
+
+struct ConsoleStream {
+  static constexpr int kBufferSize = 256;
+
+  Handle handle = kInvalidHandle;
+  bool open_for_output = false;
+  std::array<char, kBufferSize> buffer{};
+  int fill = 0;
+  std::uint16_t code_page = 0;  // 0 stands for the system code page
+  bool flush_at_line_end = false;
+};
+
+// Sets a stream up over a standard handle, whatever that handle is.
+void OpenConsoleStream(ConsoleStream& stream, Handle handle, std::uint16_t code_page);
+
+void WriteStored(Runtime& rt, ConsoleStream& stream, StoredMessage message);
+// Appends bytes unchanged, like a stored message (the fixed ASCII texts of the reports).
+void WriteBytes(Runtime& rt, ConsoleStream& stream, std::string_view bytes);
+void WriteText(Runtime& rt, ConsoleStream& stream, const RunTimeText& text);
+void EndLine(Runtime& rt, ConsoleStream& stream);
+void FlushStream(Runtime& rt, ConsoleStream& stream);
+
+// One write; returns the bytes that count as written.
+std::int32_t WriteToHandle(Runtime& rt, Handle handle, const char* bytes, std::int32_t count);
+
+}  // namespace tolvane
+
+#endif  // TOLVANE_RT_CONSOLE_STREAM_H_

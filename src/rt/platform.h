@@ -1,0 +1,156 @@
+// The platform seam: every operating-system service the program uses, and nothing else.
+//
+// The program talks to the system only through this interface, so that the Linux and
+// Windows builds share every line above it and tests can put a fake in its place. Each
+// method makes one system call (or the smallest group that stands for one) and reports
+// what happened; what a result means to the program (a broken pipe ending a read, the
+// three positioning calls of a size query, the codes of a closed file) is decided by the
+// portable code above.
+//
+// Failures are Windows error numbers, the numbers GetLastError would give, so one
+// translation into I/O result codes serves every platform. 0 means success. No method
+// throws.
+
+#ifndef TOLVANE_RT_PLATFORM_H_
+#define TOLVANE_RT_PLATFORM_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+using Handle = std::intptr_t;
+inline constexpr Handle kInvalidHandle = -1;
+
+// A Windows error number; 0 is success.
+using OsError = std::uint32_t;
+
+enum class FileAccess : std::uint8_t { kRead, kReadWrite };
+
+// kOpenOrCreate never empties an existing file: the destination is never shortened.
+enum class Disposition : std::uint8_t { kOpenExisting, kOpenOrCreate };
+
+enum class SeekOrigin : std::uint8_t { kBegin, kCurrent, kEnd };
+
+enum class StdStream : std::uint8_t { kInput, kOutput, kError };
+
+enum class LocaleItem : std::uint8_t { kThousandSeparator, kDecimalSeparator };
+
+enum class ProcessorFault : std::uint8_t {
+  kAccessViolation,
+  kBusError,
+  kIllegalInstruction,
+  kPrivilegedInstruction,
+  kIntegerDivideByZero,
+  kIntegerOverflow,
+  kFloatDivideByZero,
+  kFloatOverflow,
+  kFloatUnderflow,
+  kFloatInvalid,
+  kStackOverflow,
+};
+
+struct FileAttributes {
+  bool is_directory = false;
+  bool is_link = false;
+};
+
+// A processor fault as the platform saw it, with the address of the faulting instruction.
+struct FaultReport {
+  ProcessorFault fault = ProcessorFault::kAccessViolation;
+  std::uintptr_t address = 0;
+};
+
+// Called by the platform on the faulting thread; it raises the matching failure and does
+// not return.
+using FaultHandler = void (*)(const FaultReport& report);
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- Files ---------------------------------------------------------------------------
+
+  // Opens `path` (the argument's bytes, used whole) with FILE_SHARE_READ semantics: other
+  // opens may read, none may write. On success *handle is the new handle.
+  virtual OsError OpenFile(const std::string& path, FileAccess access,
+                           Disposition disposition, Handle* handle) = 0;
+
+  // One read of up to `count` bytes at the handle's position. *count_read is set even on
+  // failure (0 when nothing was read).
+  virtual OsError ReadFile(Handle handle, void* buffer, std::int32_t count,
+                           std::int32_t* count_read) = 0;
+
+  // One write of `count` bytes at the handle's position; *count_written may be less than
+  // `count` where the platform allows short writes.
+  virtual OsError WriteFile(Handle handle, const void* bytes, std::int32_t count,
+                            std::int32_t* count_written) = 0;
+
+  // Moves the position by a 64-bit distance and gives the new position.
+  virtual OsError SetFilePointer(Handle handle, std::int64_t distance, SeekOrigin origin,
+                                 std::int64_t* position) = 0;
+
+  virtual OsError CloseHandle(Handle handle) = 0;
+
+  // --- Existence test ------------------------------------------------------------------
+
+  // The attributes of the entry itself, a link not followed.
+  virtual OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) = 0;
+
+  // Looks the last component of `path` up in its directory, by exact name, without
+  // following a link. Success means an entry was found; *attributes describes it.
+  virtual OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) = 0;
+
+  // Reads the target a link stores. *names_target is false for a link of a kind that
+  // names no target. A relative target comes back joined to the link's own directory.
+  virtual OsError ReadLinkTarget(const std::string& path, bool* names_target,
+                                 std::string* target) = 0;
+
+  // True for the attribute-query failures that mean "no such entry" on this platform
+  // (no look-up in the directory is then made).
+  virtual bool IsAbsentEntryError(OsError error) const = 0;
+
+  // --- Console and code pages ----------------------------------------------------------
+
+  // The standard handle, taken as the platform gives it, without any test.
+  virtual Handle GetStdHandle(StdStream stream) = 0;
+
+  // True when the handle is a console (a terminal).
+  virtual bool GetConsoleMode(Handle handle) = 0;
+
+  virtual std::uint16_t GetConsoleOutputCP() = 0;
+  virtual std::uint16_t GetACP() = 0;
+
+  // Widens `text` from `code_page` to UTF-16. False when nothing could be converted.
+  virtual bool MultiByteToWideChar(std::uint16_t code_page, std::uint32_t flags,
+                                   std::string_view text, std::u16string* wide) = 0;
+
+  // Narrows UTF-16 to `code_page`; a character the page lacks becomes its default
+  // character. False when nothing could be converted.
+  virtual bool WideCharToMultiByte(std::uint16_t code_page, std::u16string_view wide,
+                                   std::string* text) = 0;
+
+  // --- Locale --------------------------------------------------------------------------
+
+  // The user's locale value for `item`, copied with its terminating zero into `buffer` of
+  // `size` bytes. Returns the bytes copied including the zero, or 0 when the query fails
+  // or the value does not fit.
+  virtual int GetLocaleInfo(LocaleItem item, char* buffer, int size) = 0;
+
+  // --- Faults and the end of the process -----------------------------------------------
+
+  // Turns processor faults on the program's thread into calls of `handler`.
+  virtual void InstallFaultHandler(FaultHandler handler) = 0;
+
+  // The address the program image was loaded at, so that reported addresses are offsets
+  // inside the executable.
+  virtual std::uintptr_t ImageBase() = 0;
+
+  // Ends the process with `status`. Never returns.
+  [[noreturn]] virtual void ExitProcess(int status) = 0;
+};
+
+}  // namespace tolvane
+
+#endif  // TOLVANE_RT_PLATFORM_H_

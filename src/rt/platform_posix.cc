@@ -1,0 +1,366 @@
+#include "rt/platform_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <vector>
+
+#include "rt/code_page_names_posix.h"
+#include "rt/errno_table_posix.h"
+
+// The start of the program's own image, placed by the linker.
+extern "C" char __executable_start;
+
+namespace tolvane {
+namespace {
+
+OsError LastError() { return WindowsErrorFromErrno(errno); }
+
+// The kernel may return from read and write early when a signal arrives; that is no
+// failure, and the call is simply made again.
+template <class Call>
+auto RetryOnInterrupt(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
+// A descriptor that is not open would be taken by the next file the program opens, and a
+// report line could then land in the destination. /dev/null opened for reading only
+// holds its place, and writes to it still fail as writes to a missing handle should.
+void HoldStandardDescriptor(int fd) {
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+  const int placeholder = open("/dev/null", O_RDONLY);
+  if (placeholder != -1 && placeholder != fd) {
+    dup2(placeholder, fd);
+    close(placeholder);
+  }
+}
+
+// FILE_SHARE_READ, emulated with advisory locks: a reader takes a shared lock, a writer
+// an exclusive one, neither waits. A file system without locks is used without one.
+OsError LockForSharing(int fd, FileAccess access) {
+  const int operation = (access == FileAccess::kRead ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  if (RetryOnInterrupt([&] { return flock(fd, operation); }) == 0) return 0;
+  if (errno == EWOULDBLOCK) return 32;  // ERROR_SHARING_VIOLATION
+  return 0;
+}
+
+// The directory part of a path ("." for a bare name) and its last component.
+void SplitPath(const std::string& path, std::string* directory, std::string* name) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    *directory = ".";
+    *name = path;
+    return;
+  }
+  *directory = slash == 0 ? "/" : path.substr(0, slash);
+  *name = path.substr(slash + 1);
+}
+
+FaultHandler fault_handler = nullptr;
+
+ProcessorFault FaultOfSignal(const siginfo_t* info, std::uintptr_t stack_pointer) {
+  switch (info->si_signo) {
+    case SIGBUS:
+      return ProcessorFault::kBusError;
+    case SIGILL:
+      return (info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG)
+                 ? ProcessorFault::kPrivilegedInstruction
+                 : ProcessorFault::kIllegalInstruction;
+    case SIGFPE:
+      switch (info->si_code) {
+        case FPE_INTDIV: return ProcessorFault::kIntegerDivideByZero;
+        case FPE_INTOVF: return ProcessorFault::kIntegerOverflow;
+        case FPE_FLTDIV: return ProcessorFault::kFloatDivideByZero;
+        case FPE_FLTOVF: return ProcessorFault::kFloatOverflow;
+        case FPE_FLTUND: return ProcessorFault::kFloatUnderflow;
+        default: return ProcessorFault::kFloatInvalid;
+      }
+    default: {
+      // A fault just below the stack pointer is the stack's guard page.
+      const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+      constexpr std::uintptr_t kGuardReach = 64 * 1024;
+      const bool near_stack = address <= stack_pointer + kGuardReach &&
+                              address + kGuardReach >= stack_pointer;
+      return near_stack ? ProcessorFault::kStackOverflow : ProcessorFault::kAccessViolation;
+    }
+  }
+}
+
+// Runs on the alternate stack, so that a stack overflow can be reported too. The handler
+// raises a failure, which unwinds out of the signal frame into the faulting code.
+void OnFaultSignal(int, siginfo_t* info, void* context) {
+  FaultReport report;
+  std::uintptr_t stack_pointer = 0;
+#if defined(__x86_64__)
+  const auto* uc = static_cast<const ucontext_t*>(context);
+  report.address = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+  stack_pointer = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
+#else
+  (void)context;
+  report.address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+#endif
+  report.fault = FaultOfSignal(info, stack_pointer);
+  fault_handler(report);
+}
+
+// One iconv conversion; `on_unconvertible` decides what an input sequence that cannot be
+// converted becomes and how many input bytes it takes.
+template <class OnUnconvertible>
+bool Iconv(const char* to, const char* from, std::string_view input, std::string* output,
+           OnUnconvertible on_unconvertible) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  output->clear();
+  char* in = const_cast<char*>(input.data());
+  std::size_t in_left = input.size();
+  std::vector<char> chunk(256);
+  while (in_left > 0) {
+    char* out = chunk.data();
+    std::size_t out_left = chunk.size();
+    const std::size_t result = iconv(cd, &in, &in_left, &out, &out_left);
+    output->append(chunk.data(), chunk.size() - out_left);
+    if (result != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+    const std::size_t skip = std::min(on_unconvertible(in, in_left, output), in_left);
+    in += skip;
+    in_left -= skip;
+  }
+  iconv_close(cd);
+  return !output->empty();
+}
+
+}  // namespace
+
+PosixPlatform::PosixPlatform() {
+  HoldStandardDescriptor(0);
+  HoldStandardDescriptor(1);
+  HoldStandardDescriptor(2);
+  // A reader that has gone makes a write fail instead of ending the process unreported.
+  signal(SIGPIPE, SIG_IGN);
+  std::setlocale(LC_CTYPE, "");
+  code_page_ = CodePageOfCharset(nl_langinfo(CODESET));
+  numeric_locale_ok_ = std::setlocale(LC_NUMERIC, "") != nullptr;
+}
+
+OsError PosixPlatform::OpenFile(const std::string& path, FileAccess access,
+                                Disposition disposition, Handle* handle) {
+  int flags = O_CLOEXEC | (access == FileAccess::kRead ? O_RDONLY : O_RDWR);
+  // Never O_TRUNC: a file that appears between the existence test and this open is
+  // extended from its own size like any existing destination.
+  if (disposition == Disposition::kOpenOrCreate) flags |= O_CREAT;
+  const int fd = RetryOnInterrupt([&] { return open(path.c_str(), flags, 0666); });
+  if (fd == -1) return LastError();
+  if (const OsError refused = LockForSharing(fd, access)) {
+    close(fd);
+    return refused;
+  }
+  *handle = fd;
+  return 0;
+}
+
+OsError PosixPlatform::ReadFile(Handle handle, void* buffer, std::int32_t count,
+                                std::int32_t* count_read) {
+  *count_read = 0;
+  const ssize_t n = RetryOnInterrupt(
+      [&] { return read(static_cast<int>(handle), buffer, static_cast<std::size_t>(count)); });
+  if (n == -1) return LastError();
+  *count_read = static_cast<std::int32_t>(n);
+  return 0;
+}
+
+OsError PosixPlatform::WriteFile(Handle handle, const void* bytes, std::int32_t count,
+                                 std::int32_t* count_written) {
+  *count_written = 0;
+  const ssize_t n = RetryOnInterrupt(
+      [&] { return write(static_cast<int>(handle), bytes, static_cast<std::size_t>(count)); });
+  if (n == -1) return LastError();
+  *count_written = static_cast<std::int32_t>(n);
+  return 0;
+}
+
+OsError PosixPlatform::SetFilePointer(Handle handle, std::int64_t distance, SeekOrigin origin,
+                                      std::int64_t* position) {
+  const int whence = origin == SeekOrigin::kBegin     ? SEEK_SET
+                     : origin == SeekOrigin::kCurrent ? SEEK_CUR
+                                                      : SEEK_END;
+  const off_t result = lseek(static_cast<int>(handle), distance, whence);
+  if (result == -1) return LastError();
+  *position = result;
+  return 0;
+}
+
+OsError PosixPlatform::CloseHandle(Handle handle) {
+  if (handle >= 0 && handle <= 2) return 0;  // the standard descriptors stay open
+  // Linux releases the descriptor even when close reports EINTR.
+  if (close(static_cast<int>(handle)) == -1 && errno != EINTR) return LastError();
+  return 0;
+}
+
+OsError PosixPlatform::GetFileAttributes(const std::string& path, FileAttributes* attributes) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == -1) return LastError();
+  attributes->is_directory = S_ISDIR(st.st_mode);
+  attributes->is_link = S_ISLNK(st.st_mode);
+  return 0;
+}
+
+OsError PosixPlatform::FindDirectoryEntry(const std::string& path, FileAttributes* attributes) {
+  std::string directory, name;
+  SplitPath(path, &directory, &name);
+  if (name.empty()) return 2;
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return LastError();
+  OsError result = 2;  // ERROR_FILE_NOT_FOUND until the name turns up
+  errno = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (name != entry->d_name) continue;
+    result = 0;
+    attributes->is_directory = entry->d_type == DT_DIR;
+    attributes->is_link = entry->d_type == DT_LNK;
+    struct stat st;
+    if (entry->d_type == DT_UNKNOWN &&
+        fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      attributes->is_directory = S_ISDIR(st.st_mode);
+      attributes->is_link = S_ISLNK(st.st_mode);
+    }
+    break;
+  }
+  if (result != 0 && errno != 0) result = LastError();
+  closedir(dir);
+  return result;
+}
+
+OsError PosixPlatform::ReadLinkTarget(const std::string& path, bool* names_target,
+                                      std::string* target) {
+  constexpr std::size_t kTargetBufferSize = 16384;
+  std::vector<char> buffer(kTargetBufferSize);
+  const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+  if (n == -1) return LastError();
+  if (static_cast<std::size_t>(n) == buffer.size()) return 206;  // the target did not fit
+  *names_target = true;
+  target->assign(buffer.data(), static_cast<std::size_t>(n));
+  // A relative target is relative to the link's own directory.
+  const std::size_t slash = path.rfind('/');
+  if (!target->empty() && (*target)[0] != '/' && slash != std::string::npos) {
+    target->insert(0, path, 0, slash + 1);
+  }
+  return 0;
+}
+
+bool PosixPlatform::IsAbsentEntryError(OsError error) const {
+  switch (error) {
+    case 2:     // ENOENT: no such entry
+    case 3:     // ENOTDIR: a path component is no directory
+    case 21:    // ENOMEDIUM: no medium in the drive
+    case 64:    // ENOTCONN and its kin: a vanished network or user-space file system
+    case 87:    // EINVAL: an invalid name
+    case 206:   // ENAMETOOLONG
+    case 1921:  // ELOOP: too many links
+      return true;
+    default:
+      return false;
+  }
+}
+
+Handle PosixPlatform::GetStdHandle(StdStream stream) {
+  switch (stream) {
+    case StdStream::kInput: return 0;
+    case StdStream::kOutput: return 1;
+    case StdStream::kError: return 2;
+  }
+  return kInvalidHandle;
+}
+
+bool PosixPlatform::GetConsoleMode(Handle handle) { return isatty(static_cast<int>(handle)) == 1; }
+
+// Linux has no console code page of its own: both pages are the locale's character set.
+std::uint16_t PosixPlatform::GetConsoleOutputCP() { return code_page_; }
+std::uint16_t PosixPlatform::GetACP() { return code_page_; }
+
+bool PosixPlatform::MultiByteToWideChar(std::uint16_t code_page, std::uint32_t /*flags*/,
+                                        std::string_view text, std::u16string* wide) {
+  const std::string_view name = IconvNameOfCodePage(code_page);
+  if (name.empty()) return false;
+  std::string bytes;
+  // A byte sequence that is invalid in the page becomes U+FFFD.
+  const bool converted = Iconv("UTF-16LE", std::string(name).c_str(), text, &bytes,
+                               [](const char*, std::size_t, std::string* out) {
+                                 out->append("\xFD\xFF", 2);
+                                 return std::size_t{1};
+                               });
+  if (!converted) return false;
+  wide->resize(bytes.size() / 2);
+  for (std::size_t i = 0; i < wide->size(); ++i) {
+    (*wide)[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                       static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  }
+  return true;
+}
+
+bool PosixPlatform::WideCharToMultiByte(std::uint16_t code_page, std::u16string_view wide,
+                                        std::string* text) {
+  const std::string_view name = IconvNameOfCodePage(code_page);
+  if (name.empty()) return false;
+  std::string bytes;
+  for (const char16_t unit : wide) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  // A character the page lacks becomes its default character, '?'.
+  return Iconv(std::string(name).c_str(), "UTF-16LE", bytes, text,
+               [](const char* at, std::size_t left, std::string* out) {
+                 out->push_back('?');
+                 const auto high = static_cast<unsigned char>(at[1]);
+                 const bool surrogate_pair = left >= 4 && high >= 0xD8 && high <= 0xDB;
+                 return std::size_t{surrogate_pair ? 4u : 2u};
+               });
+}
+
+int PosixPlatform::GetLocaleInfo(LocaleItem item, char* buffer, int size) {
+  if (!numeric_locale_ok_) return 0;
+  const char* value = nl_langinfo(item == LocaleItem::kThousandSeparator ? THOUSEP : RADIXCHAR);
+  const int length = static_cast<int>(std::strlen(value));
+  if (length + 1 > size) return 0;
+  std::memcpy(buffer, value, static_cast<std::size_t>(length) + 1);
+  return length + 1;
+}
+
+void PosixPlatform::InstallFaultHandler(FaultHandler handler) {
+  fault_handler = handler;
+  static std::vector<char> alternate_stack(256 * 1024);
+  stack_t stack{};
+  stack.ss_sp = alternate_stack.data();
+  stack.ss_size = alternate_stack.size();
+  sigaltstack(&stack, nullptr);
+  struct sigaction action {};
+  action.sa_sigaction = &OnFaultSignal;
+  // SA_NODEFER: the handler leaves by raising, never by returning, so the signal must not
+  // stay blocked afterwards.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) {
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+std::uintptr_t PosixPlatform::ImageBase() {
+  return reinterpret_cast<std::uintptr_t>(&__executable_start);
+}
+
+void PosixPlatform::ExitProcess(int status) { _exit(status); }
+
+}  // namespace tolvane

@@ -1,0 +1,56 @@
+#include "rt/raise.h"
+
+#include <unwind.h>
+
+namespace tolvane {
+namespace {
+
+struct Walk {
+  int to_skip;
+  RaiseTrace trace;
+  bool have_address = false;
+};
+
+_Unwind_Reason_Code VisitFrame(_Unwind_Context* context, void* argument) {
+  auto* walk = static_cast<Walk*>(argument);
+  const auto ip = static_cast<std::uintptr_t>(_Unwind_GetIP(context));
+  if (ip == 0) return _URC_END_OF_STACK;
+  if (walk->to_skip > 0) {
+    --walk->to_skip;
+    return _URC_NO_REASON;
+  }
+  if (!walk->have_address) {
+    walk->trace.address = ip;
+    walk->have_address = true;
+    return _URC_NO_REASON;
+  }
+  RaiseTrace& trace = walk->trace;
+  if (trace.frame_count == RaiseTrace::kMaxFrames) return _URC_END_OF_STACK;
+  trace.frames[trace.frame_count++] = ip;
+  return _URC_NO_REASON;
+}
+
+}  // namespace
+
+[[gnu::noinline]] RaiseTrace CaptureRaiseTrace(int skip) {
+  // The walk starts in this function; its own frame and its caller's are not part of the
+  // trace the caller asks for.
+  Walk walk{skip + 2, {}};
+  _Unwind_Backtrace(&VisitFrame, &walk);
+  return walk.trace;
+}
+
+[[gnu::noinline]] void RaiseWithTrace(std::exception_ptr failure, const RaiseTrace& trace) {
+  try {
+    std::rethrow_exception(std::move(failure));
+  } catch (Exception& raised) {
+    raised.SetTrace(trace);
+    throw;
+  }
+}
+
+[[gnu::noinline]] void Raise(std::exception_ptr failure) {
+  RaiseWithTrace(std::move(failure), CaptureRaiseTrace(0));
+}
+
+}  // namespace tolvane

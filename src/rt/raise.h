@@ -1,0 +1,32 @@
+// Raising a failure: the one place where a failure object starts travelling. The raise
+// point and its calling frames are recorded in the failure on the way, so that the
+// unhandled-failure report can show where it came from.
+
+#ifndef TOLVANE_RT_RAISE_H_
+#define TOLVANE_RT_RAISE_H_
+
+#include <exception>
+#include <utility>
+
+#include "rt/failures.h"
+
+namespace tolvane {
+
+// Raises `failure` (an `Exception`), recording the caller as the raise point.
+[[noreturn]] void Raise(std::exception_ptr failure);
+
+// Raises `failure` with a trace that was taken elsewhere (a processor fault).
+[[noreturn]] void RaiseWithTrace(std::exception_ptr failure, const RaiseTrace& trace);
+
+template <class Failure>
+[[noreturn]] void RaiseNew(Failure failure) {
+  Raise(std::make_exception_ptr(std::move(failure)));
+}
+
+// The trace of the code that called the caller of this function: `skip` more frames
+// are dropped from the innermost end.
+RaiseTrace CaptureRaiseTrace(int skip);
+
+}  // namespace tolvane
+
+#endif  // TOLVANE_RT_RAISE_H_

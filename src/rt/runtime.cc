@@ -1,0 +1,122 @@
+#include "rt/runtime.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "rt/address_text.h"
+#include "rt/io_result.h"
+#include "rt/raise.h"
+
+namespace tolvane {
+namespace {
+
+// The handlers that the system calls (memory exhaustion, processor faults) have no other
+// way to reach the run-time state.
+Runtime* active_runtime = nullptr;
+
+// Memory exhaustion anywhere in the program is the one pre-built `EOutOfMemory`.
+void OnNewFailure() { RaiseOutOfMemory(*active_runtime); }
+
+std::uint16_t CodeForFault(ProcessorFault fault) {
+  switch (fault) {
+    case ProcessorFault::kAccessViolation: return 216;
+    case ProcessorFault::kBusError: return 214;
+    // An illegal instruction is reported like a privileged one: the nearest type there is.
+    case ProcessorFault::kIllegalInstruction: return 218;
+    case ProcessorFault::kPrivilegedInstruction: return 218;
+    case ProcessorFault::kIntegerDivideByZero: return 200;
+    case ProcessorFault::kIntegerOverflow: return 215;
+    case ProcessorFault::kFloatDivideByZero: return 208;
+    case ProcessorFault::kFloatOverflow: return 205;
+    case ProcessorFault::kFloatUnderflow: return 206;
+    case ProcessorFault::kFloatInvalid: return 207;
+    case ProcessorFault::kStackOverflow: return 202;
+  }
+  return 216;
+}
+
+// A processor fault becomes its failure before any handler sees it. The failure address is
+// the faulting instruction; the calling frames are those outside the faulting one.
+[[noreturn]] void OnProcessorFault(const FaultReport& report) {
+  Runtime& rt = *active_runtime;
+  RaiseTrace walked = CaptureRaiseTrace(0);
+  RaiseTrace trace;
+  trace.address = report.address;
+  int first = 0;
+  while (first < walked.frame_count && walked.frames[first] != report.address) ++first;
+  first = first < walked.frame_count ? first + 1 : 0;
+  for (int i = first; i < walked.frame_count; ++i) trace.frames[trace.frame_count++] = walked.frames[i];
+  RaiseWithTrace(FailureForIoCode(rt, CodeForFault(report.fault)), trace);
+}
+
+void WriteRunTimeErrorReport(Runtime& rt) {
+  const RunTimeErrorRecord& error = rt.run_time_error;
+  ConsoleStream& err = rt.ErrStream;
+  const std::uintptr_t base = rt.platform.ImageBase();
+  WriteBytes(rt, err, "Runtime error " + std::to_string(error.number) + " at $" +
+                          AddressText(error.trace.address, base));
+  EndLine(rt, err);
+  WriteBytes(rt, err, "  $" + AddressText(error.trace.address, base));
+  EndLine(rt, err);
+  constexpr int kMaxReportedFrames = 9;
+  for (int i = 0; i < error.trace.frame_count && i < kMaxReportedFrames; ++i) {
+    WriteBytes(rt, err, "  $" + AddressText(error.trace.frames[i], base));
+    EndLine(rt, err);
+  }
+  EndLine(rt, err);
+}
+
+[[noreturn]] void ShutDown(Runtime& rt) {
+  if (rt.run_time_error.recorded) WriteRunTimeErrorReport(rt);
+  // Nothing looks at the outcome of these last flushes.
+  FlushStream(rt, rt.OutStream);
+  FlushStream(rt, rt.ErrStream);
+  rt.LastIoError = 0;
+  if (rt.release_program_state) rt.release_program_state();
+  std::set_new_handler(nullptr);
+  rt.out_of_memory = nullptr;
+  rt.invalid_pointer = nullptr;
+  rt.platform.ExitProcess(rt.ExitStatus);
+  std::abort();  // ExitProcess does not return
+}
+
+}  // namespace
+
+void StartRuntime(Runtime& rt) {
+  Platform& platform = rt.platform;
+  active_runtime = &rt;
+  rt.SystemCodePage = platform.GetACP();
+  rt.std_input = platform.GetStdHandle(StdStream::kInput);
+  rt.std_output = platform.GetStdHandle(StdStream::kOutput);
+  rt.std_error = platform.GetStdHandle(StdStream::kError);
+  const std::uint16_t console_page = platform.GetConsoleOutputCP();
+  OpenConsoleStream(rt.OutStream, rt.std_output, console_page);
+  OpenConsoleStream(rt.ErrStream, rt.std_error, console_page);
+  try {
+    rt.out_of_memory = std::make_exception_ptr(EOutOfMemory("Out of memory"));
+    rt.invalid_pointer = std::make_exception_ptr(EInvalidPointer("Invalid pointer operation"));
+  } catch (...) {
+    // The failure types are not ready, so the error is recorded rather than raised.
+    EndWithRunTimeError(rt, kCodeOutOfMemory, CaptureRaiseTrace(-1));
+  }
+  std::set_new_handler(&OnNewFailure);
+  platform.InstallFaultHandler(&OnProcessorFault);
+}
+
+bool IsStandardHandle(const Runtime& rt, Handle handle) {
+  return handle == rt.std_input || handle == rt.std_output || handle == rt.std_error;
+}
+
+void EndProgram(Runtime& rt, int status) {
+  rt.ExitStatus = status;
+  ShutDown(rt);
+}
+
+void EndWithRunTimeError(Runtime& rt, std::uint16_t number, const RaiseTrace& trace) {
+  rt.run_time_error = {true, number, trace};
+  EndProgram(rt, number);
+}
+
+void RaiseOutOfMemory(Runtime& rt) { Raise(rt.out_of_memory); }
+
+}  // namespace tolvane
