@@ -1,0 +1,273 @@
+#include "support/fake_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "rt/iconv_posix.h"
+
+namespace tolvane {
+namespace {
+
+constexpr OsError kFileNotFound = 2;
+constexpr OsError kAccessDenied = 5;
+constexpr OsError kErrorInvalidHandle = 6;
+constexpr OsError kSharingViolation = 32;
+constexpr OsError kDiskFull = 112;
+constexpr OsError kNegativeSeek = 131;
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+void FakePlatform::AddFile(const std::string& path, std::string bytes) {
+  Entry entry;
+  entry.bytes = std::move(bytes);
+  entries_[path] = entry;
+}
+
+void FakePlatform::AddDirectory(const std::string& path) {
+  Entry entry;
+  entry.is_directory = true;
+  entries_[path] = entry;
+}
+
+void FakePlatform::AddLink(const std::string& path, std::string target, bool names_target) {
+  Entry entry;
+  entry.is_link = true;
+  entry.link_target = std::move(target);
+  entry.names_target = names_target;
+  entries_[path] = entry;
+}
+
+std::optional<std::string> FakePlatform::FileBytes(const std::string& path) const {
+  const auto it = entries_.find(path);
+  if (it == entries_.end() || it->second.is_directory) return std::nullopt;
+  return it->second.bytes;
+}
+
+void FakePlatform::Fail(Call call, int nth, OsError error, bool and_after,
+                        std::optional<Handle> handle) {
+  switches_.push_back(Switch{call, nth, error, and_after, handle});
+}
+
+void FakePlatform::VanishAfter(int calls, OsError error) {
+  vanish_after_ = calls;
+  vanish_error_ = error;
+}
+
+void FakePlatform::ShortWrite(Handle handle, int nth, std::int32_t count) {
+  short_writes_.push_back(ShortWriteSwitch{handle, nth, count});
+}
+
+int FakePlatform::CountCalls(Call call) const {
+  const auto it = call_counts_.find(call);
+  return it == call_counts_.end() ? 0 : it->second;
+}
+
+OsError FakePlatform::Enter(Call call, const std::string& log, std::optional<Handle> handle) {
+  calls.push_back(log);
+  ++call_counts_[call];
+  const bool on_console = handle && *handle >= 0 && *handle <= 2;
+  if (!on_console && vanish_after_ && ++file_calls_ > *vanish_after_) {
+    ++injected_;
+    return vanish_error_;
+  }
+  OsError injected = 0;
+  for (Switch& s : switches_) {
+    if (s.call != call || (s.handle && s.handle != handle)) continue;
+    ++s.seen;
+    if (s.seen == s.nth || (s.and_after && s.seen > s.nth)) injected = s.error;
+  }
+  if (injected != 0) ++injected_;
+  return injected;
+}
+
+FakePlatform::OpenHandle* FakePlatform::Find(Handle handle) {
+  const auto it = handles_.find(handle);
+  return it == handles_.end() ? nullptr : &it->second;
+}
+
+OsError FakePlatform::OpenFile(const std::string& path, FileAccess access,
+                               Disposition disposition, Handle* handle) {
+  const bool write = access == FileAccess::kReadWrite;
+  if (const OsError e = Enter(Call::kOpenFile, "OpenFile " + path + (write ? " rw" : " r") +
+                                                   (disposition == Disposition::kOpenOrCreate
+                                                        ? " create"
+                                                        : " existing"))) {
+    return e;
+  }
+  auto it = entries_.find(path);
+  if (it == entries_.end()) {
+    if (disposition == Disposition::kOpenExisting) return kFileNotFound;
+    it = entries_.emplace(path, Entry()).first;
+  }
+  if (it->second.is_directory) return write ? kAccessDenied : 0;
+  // FILE_SHARE_READ: readers share, a writer excludes every other open.
+  for (const auto& [h, open] : handles_) {
+    if (open.path == path && (write || open.access == FileAccess::kReadWrite)) {
+      return kSharingViolation;
+    }
+  }
+  *handle = next_handle_++;
+  handles_[*handle] = OpenHandle{path, access};
+  return 0;
+}
+
+OsError FakePlatform::ReadFile(Handle handle, void* buffer, std::int32_t count,
+                               std::int32_t* count_read) {
+  *count_read = 0;
+  if (const OsError e = Enter(Call::kReadFile, "ReadFile " + std::to_string(count), handle)) {
+    return e;
+  }
+  OpenHandle* open = Find(handle);
+  if (open == nullptr) return kErrorInvalidHandle;
+  const std::string& bytes = entries_[open->path].bytes;
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  const std::int64_t n = std::clamp<std::int64_t>(size - open->position, 0, count);
+  if (n > 0) std::memcpy(buffer, bytes.data() + open->position, static_cast<std::size_t>(n));
+  open->position += n;
+  *count_read = static_cast<std::int32_t>(n);
+  return 0;
+}
+
+OsError FakePlatform::WriteFile(Handle handle, const void* bytes, std::int32_t count,
+                                std::int32_t* count_written) {
+  *count_written = 0;
+  if (const OsError e = Enter(Call::kWriteFile, "WriteFile " + std::to_string(count), handle)) {
+    return e;
+  }
+  std::int32_t take = count;
+  for (ShortWriteSwitch& s : short_writes_) {
+    if (s.handle == handle && ++s.seen == s.nth) take = std::min(take, s.count);
+  }
+  if (handle >= 0 && handle <= 2) {
+    console_writes[handle].push_back(count);
+    console[handle].append(static_cast<const char*>(bytes), static_cast<std::size_t>(take));
+    *count_written = take;
+    return 0;
+  }
+  OpenHandle* open = Find(handle);
+  if (open == nullptr) return kErrorInvalidHandle;
+  if (open->access != FileAccess::kReadWrite) return kAccessDenied;
+  std::string& file = entries_[open->path].bytes;
+  if (disk_capacity_) {
+    std::int64_t used = 0;
+    for (const auto& [path, entry] : entries_) used += static_cast<std::int64_t>(entry.bytes.size());
+    const std::int64_t grows =
+        std::max<std::int64_t>(0, open->position + take - static_cast<std::int64_t>(file.size()));
+    const std::int64_t room = *disk_capacity_ - used;
+    if (grows > room) {
+      take = static_cast<std::int32_t>(std::max<std::int64_t>(0, take - (grows - room)));
+      if (take == 0) return kDiskFull;
+    }
+  }
+  const auto end = static_cast<std::size_t>(open->position + take);
+  if (file.size() < end) file.resize(end, '\0');
+  std::memcpy(file.data() + open->position, bytes, static_cast<std::size_t>(take));
+  open->position += take;
+  *count_written = take;
+  return 0;
+}
+
+OsError FakePlatform::SetFilePointer(Handle handle, std::int64_t distance, SeekOrigin origin,
+                                     std::int64_t* position) {
+  static constexpr const char* kOrigins[] = {"begin", "current", "end"};
+  if (const OsError e = Enter(Call::kSetFilePointer,
+                              "SetFilePointer " + std::to_string(distance) + " " +
+                                  kOrigins[static_cast<int>(origin)],
+                              handle)) {
+    return e;
+  }
+  OpenHandle* open = Find(handle);
+  if (open == nullptr) return kErrorInvalidHandle;
+  const auto size = static_cast<std::int64_t>(entries_[open->path].bytes.size());
+  const std::int64_t from = origin == SeekOrigin::kBegin     ? 0
+                            : origin == SeekOrigin::kCurrent ? open->position
+                                                             : size;
+  if (from + distance < 0) return kNegativeSeek;
+  open->position = from + distance;
+  *position = open->position;
+  return 0;
+}
+
+OsError FakePlatform::CloseHandle(Handle handle) {
+  const OsError e = Enter(Call::kCloseHandle, "CloseHandle", handle);
+  if (handles_.erase(handle) == 0 && e == 0) return kErrorInvalidHandle;
+  return e;
+}
+
+OsError FakePlatform::GetFileAttributes(const std::string& path, FileAttributes* attributes) {
+  if (const OsError e = Enter(Call::kGetFileAttributes, "GetFileAttributes " + path)) return e;
+  const auto it = entries_.find(path);
+  if (it == entries_.end()) return kFileNotFound;
+  attributes->is_directory = it->second.is_directory;
+  attributes->is_link = it->second.is_link;
+  return 0;
+}
+
+OsError FakePlatform::FindDirectoryEntry(const std::string& path, FileAttributes* attributes) {
+  if (const OsError e = Enter(Call::kFindDirectoryEntry, "FindDirectoryEntry " + path)) return e;
+  const auto it = entries_.find(path);
+  if (it == entries_.end()) return kFileNotFound;
+  attributes->is_directory = it->second.is_directory;
+  attributes->is_link = it->second.is_link;
+  return 0;
+}
+
+OsError FakePlatform::ReadLinkTarget(const std::string& path, bool* names_target,
+                                     std::string* target) {
+  if (const OsError e = Enter(Call::kReadLinkTarget, "ReadLinkTarget " + path)) return e;
+  const auto it = entries_.find(path);
+  if (it == entries_.end()) return kFileNotFound;
+  if (!it->second.is_link) return 4390;  // ERROR_NOT_A_REPARSE_POINT
+  *names_target = it->second.names_target;
+  const std::string& stored = it->second.link_target;
+  *target = (!stored.empty() && stored[0] == '/') ? stored : DirectoryOf(path) + stored;
+  return 0;
+}
+
+bool FakePlatform::IsAbsentEntryError(OsError error) const {
+  switch (error) {
+    case 2: case 3: case 15: case 21: case 53: case 67: case 87: case 123: case 161:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Handle FakePlatform::GetStdHandle(StdStream stream) {
+  switch (stream) {
+    case StdStream::kInput: return kStdIn;
+    case StdStream::kOutput: return kStdOut;
+    case StdStream::kError: return kStdErr;
+  }
+  return kErrorInvalidHandle;
+}
+
+bool FakePlatform::MultiByteToWideChar(std::uint16_t code_page, std::uint32_t,
+                                       std::string_view text, std::u16string* wide) {
+  return IconvWiden(code_page, text, wide);
+}
+
+bool FakePlatform::WideCharToMultiByte(std::uint16_t code_page, std::u16string_view wide,
+                                       std::string* text) {
+  return IconvNarrow(code_page, wide, text);
+}
+
+int FakePlatform::GetLocaleInfo(LocaleItem item, char* buffer, int size) {
+  const std::optional<std::string>& value =
+      item == LocaleItem::kThousandSeparator ? thousand_separator : decimal_separator;
+  if (!value || static_cast<int>(value->size()) + 1 > size) return 0;
+  std::memcpy(buffer, value->c_str(), value->size() + 1);
+  return static_cast<int>(value->size()) + 1;
+}
+
+void FakePlatform::ExitProcess(int status) {
+  exit_status = status;
+  throw FakeProcessExit{status};
+}
+
+}  // namespace tolvane

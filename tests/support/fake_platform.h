@@ -1,0 +1,155 @@
+// An in-memory platform for unit tests: files and directories held in memory, the
+// console's bytes captured per handle, a log of every call, and switches that fail any
+// single call with a chosen Windows error number at a chosen moment.
+
+#ifndef TOLVANE_TESTS_SUPPORT_FAKE_PLATFORM_H_
+#define TOLVANE_TESTS_SUPPORT_FAKE_PLATFORM_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "rt/platform.h"
+
+namespace tolvane {
+
+// What the fake's ExitProcess throws, so that a test can see the status.
+struct FakeProcessExit {
+  int status;
+};
+
+class FakePlatform final : public Platform {
+ public:
+  enum class Call {
+    kOpenFile,
+    kReadFile,
+    kWriteFile,
+    kSetFilePointer,
+    kCloseHandle,
+    kGetFileAttributes,
+    kFindDirectoryEntry,
+    kReadLinkTarget,
+  };
+
+  struct Entry {
+    std::string bytes;
+    bool is_directory = false;
+    bool is_link = false;
+    std::string link_target;  // for a link; may be relative to the link's directory
+    bool names_target = true;
+  };
+
+  static constexpr Handle kStdIn = 0;
+  static constexpr Handle kStdOut = 1;
+  static constexpr Handle kStdErr = 2;
+
+  // --- Arranging -----------------------------------------------------------------------
+  void AddFile(const std::string& path, std::string bytes);
+  void AddDirectory(const std::string& path);
+  void AddLink(const std::string& path, std::string target, bool names_target = true);
+  std::optional<std::string> FileBytes(const std::string& path) const;
+  bool Exists(const std::string& path) const { return entries_.count(path) != 0; }
+
+  // --- Failure switches ----------------------------------------------------------------
+  // The nth call (1-based) of `call` fails with `error`; with `and_after`, every later
+  // one fails too. With a handle, only calls on that handle count.
+  void Fail(Call call, int nth, OsError error, bool and_after = false,
+            std::optional<Handle> handle = std::nullopt);
+  // The drive goes away: every file call after the first `calls` fails with `error`.
+  void VanishAfter(int calls, OsError error);
+  // Writes to files stop at this many bytes in all: a write takes what fits, the next
+  // one fails with ERROR_DISK_FULL.
+  void SetDiskCapacity(std::int64_t bytes) { disk_capacity_ = bytes; }
+  // The nth write on `handle` takes only `count` bytes and reports success.
+  void ShortWrite(Handle handle, int nth, std::int32_t count);
+  // How many injected failures fired.
+  int InjectedFailures() const { return injected_; }
+
+  // --- Console and locale settings -----------------------------------------------------
+  std::uint16_t acp = 932;
+  std::uint16_t console_cp = 932;
+  std::set<Handle> consoles;
+  std::optional<std::string> thousand_separator = std::string(",");
+  std::optional<std::string> decimal_separator = std::string(".");
+
+  // --- What happened -------------------------------------------------------------------
+  // Bytes written to the standard handles, and the size of each write call on them.
+  std::map<Handle, std::string> console;
+  std::map<Handle, std::vector<std::int32_t>> console_writes;
+  std::vector<std::string> calls;  // e.g. "OpenFile dst.bin rw create"
+  int CountCalls(Call call) const;
+  std::optional<int> exit_status;
+  FaultHandler fault_handler = nullptr;
+
+  // --- Platform ------------------------------------------------------------------------
+  OsError OpenFile(const std::string& path, FileAccess access, Disposition disposition,
+                   Handle* handle) override;
+  OsError ReadFile(Handle handle, void* buffer, std::int32_t count,
+                   std::int32_t* count_read) override;
+  OsError WriteFile(Handle handle, const void* bytes, std::int32_t count,
+                    std::int32_t* count_written) override;
+  OsError SetFilePointer(Handle handle, std::int64_t distance, SeekOrigin origin,
+                         std::int64_t* position) override;
+  OsError CloseHandle(Handle handle) override;
+  OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) override;
+  OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
+  OsError ReadLinkTarget(const std::string& path, bool* names_target,
+                         std::string* target) override;
+  bool IsAbsentEntryError(OsError error) const override;
+  Handle GetStdHandle(StdStream stream) override;
+  bool GetConsoleMode(Handle handle) override { return consoles.count(handle) != 0; }
+  std::uint16_t GetConsoleOutputCP() override { return console_cp; }
+  std::uint16_t GetACP() override { return acp; }
+  bool MultiByteToWideChar(std::uint16_t code_page, std::uint32_t flags, std::string_view text,
+                           std::u16string* wide) override;
+  bool WideCharToMultiByte(std::uint16_t code_page, std::u16string_view wide,
+                           std::string* text) override;
+  int GetLocaleInfo(LocaleItem item, char* buffer, int size) override;
+  void InstallFaultHandler(FaultHandler handler) override { fault_handler = handler; }
+  std::uintptr_t ImageBase() override { return 0; }
+  [[noreturn]] void ExitProcess(int status) override;
+
+ private:
+  struct OpenHandle {
+    std::string path;
+    FileAccess access;
+    std::int64_t position = 0;
+  };
+  struct Switch {
+    Call call;
+    int nth;
+    OsError error;
+    bool and_after;
+    std::optional<Handle> handle;
+    int seen = 0;
+  };
+  struct ShortWriteSwitch {
+    Handle handle;
+    int nth;
+    std::int32_t count;
+    int seen = 0;
+  };
+
+  // Logs the call and gives the error an armed switch injects, or 0.
+  OsError Enter(Call call, const std::string& log, std::optional<Handle> handle = std::nullopt);
+  OpenHandle* Find(Handle handle);
+
+  std::map<std::string, Entry> entries_;
+  std::map<Handle, OpenHandle> handles_;
+  Handle next_handle_ = 10;
+  std::vector<Switch> switches_;
+  std::vector<ShortWriteSwitch> short_writes_;
+  std::optional<int> vanish_after_;
+  OsError vanish_error_ = 0;
+  int file_calls_ = 0;
+  int injected_ = 0;
+  std::optional<std::int64_t> disk_capacity_;
+  std::map<Call, int> call_counts_;
+};
+
+}  // namespace tolvane
+
+#endif  // TOLVANE_TESTS_SUPPORT_FAKE_PLATFORM_H_
