@@ -1,0 +1,195 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace tolvane::e2e {
+namespace {
+
+std::vector<std::string> CommandPrefix() {
+  std::vector<std::string> words;
+  const char* command = std::getenv("TOLVANE_E2E_COMMAND");
+  std::istringstream in(command != nullptr && *command != '\0' ? command : TOLVANE_BINARY);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// Reads both pipes to their end without letting either fill up.
+void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {out, err};
+  int open_count = (out_fd >= 0) + (err_fd >= 0);
+  if (out_fd < 0) fds[0].fd = -1;
+  char buffer[65536];
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+std::string Sjis(const char* bytes) { return bytes; }
+
+}  // namespace
+
+std::string UsageLine() {
+  // "使用方法: Tolvane  コピー元ファイル  コピー先ファイル  バッファーバイト数 (K・M付加可・最大1024M)"
+  return Sjis("\x8e\x67\x97\x70\x95\xfb\x96\x40\x3a\x20\x54\x6f\x6c\x76\x61\x6e\x65\x20\x20\x83"
+              "\x52\x83\x73\x81\x5b\x8c\xb3\x83\x74\x83\x40\x83\x43\x83\x8b\x20\x20\x83\x52\x83"
+              "\x73\x81\x5b\x90\xe6\x83\x74\x83\x40\x83\x43\x83\x8b\x20\x20\x83\x6f\x83\x62\x83"
+              "\x74\x83\x40\x81\x5b\x83\x6f\x83\x43\x83\x67\x90\x94\x20\x28\x4b\x81\x45\x4d\x95"
+              "\x74\x89\xc1\x89\xc2\x81\x45\x8d\xc5\x91\xe5\x31\x30\x32\x34\x4d\x29\r\n");
+}
+
+std::string BadSizeLine() {
+  // "バッファーバイト数の指定が誤っています"
+  return Sjis("\x83\x6f\x83\x62\x83\x74\x83\x40\x81\x5b\x83\x6f\x83\x43\x83\x67\x90\x94\x82\xcc"
+              "\x8e\x77\x92\xe8\x82\xaa\x8c\xeb\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7\r\n");
+}
+
+std::string NoSourceLine() {
+  // "コピー元ファイルがありません"
+  return Sjis("\x83\x52\x83\x73\x81\x5b\x8c\xb3\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x82\xa0"
+              "\x82\xe8\x82\xdc\x82\xb9\x82\xf1\r\n");
+}
+
+std::string ErrorLine(const std::string& message) {
+  return Sjis("\x83\x47\x83\x89\x81\x5b\x3a\x20") + message + "\r\n";  // "エラー: "
+}
+
+std::string CompleteLine(const std::string& count) {
+  // "完了 (" count "バイト増加)"
+  return Sjis("\x8a\xae\x97\xb9\x20\x28") + count +
+         Sjis("\x83\x6f\x83\x43\x83\x67\x91\x9d\x89\xc1\x29\r\n");
+}
+
+std::string IncompleteLine(const std::string& count) {
+  // "未完了 (" count "バイト増加)"
+  return Sjis("\x96\xa2\x8a\xae\x97\xb9\x20\x28") + count +
+         Sjis("\x83\x6f\x83\x43\x83\x67\x91\x9d\x89\xc1\x29\r\n");
+}
+
+std::string FallbackLine() {
+  // "ドライブが切断されたため増加バイト数の確認に失敗しました"
+  return Sjis("\x83\x68\x83\x89\x83\x43\x83\x75\x82\xaa\x90\xd8\x92\x66\x82\xb3\x82\xea\x82\xbd"
+              "\x82\xbd\x82\xdf\x91\x9d\x89\xc1\x83\x6f\x83\x43\x83\x67\x90\x94\x82\xcc\x8a\x6d"
+              "\x94\x46\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\r\n");
+}
+
+bool TestingNativeBuild() { return CommandPrefix().size() == 1; }
+
+E2eTest::E2eTest() {
+  char pattern[] = "/tmp/tolvane-e2e-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = made;
+  // An unprivileged run must be able to reach the folder.
+  chmod(dir_.c_str(), 0777);
+}
+
+E2eTest::~E2eTest() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+RunResult E2eTest::Run(const std::vector<std::string>& args, const RunOptions& options) {
+  std::vector<std::string> argv_words;
+  if (options.unprivileged) {
+    argv_words = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  }
+  for (const std::string& word : CommandPrefix()) argv_words.push_back(word);
+  argv_words.insert(argv_words.end(), args.begin(), args.end());
+
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2];
+  const bool capture_out = !options.stdout_path && !options.close_stdout;
+  if (capture_out && pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(127);
+    const int null_in = open("/dev/null", O_RDONLY);
+    dup2(null_in, 0);
+    if (capture_out) {
+      dup2(out_pipe[1], 1);
+    } else if (options.stdout_path) {
+      const int fd = open(options.stdout_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      dup2(fd, 1);
+    } else {
+      close(1);
+    }
+    dup2(err_pipe[1], 2);
+    for (int fd = 3; fd < 256; ++fd) close(fd);
+    // The C locale unless a test asks for another: counts print without separators.
+    for (const char* name : {"LANG", "LANGUAGE", "LC_NUMERIC", "LC_CTYPE", "LC_MESSAGES"}) {
+      unsetenv(name);
+    }
+    setenv("LC_ALL", "C", 1);
+    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    for (std::string& word : argv_words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  if (capture_out) close(out_pipe[1]);
+  close(err_pipe[1]);
+  RunResult result;
+  Drain(capture_out ? out_pipe[0] : -1, err_pipe[0], &result.out, &result.err);
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
+                                         : 128 + WTERMSIG(wait_status);
+  return result;
+}
+
+std::string E2eTest::Path(const std::string& name) const {
+  return !name.empty() && name[0] == '/' ? name : dir_ + "/" + name;
+}
+
+void E2eTest::WriteFile(const std::string& name, const std::string& bytes) {
+  std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string E2eTest::ReadFile(const std::string& name) const {
+  std::ifstream in(Path(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool E2eTest::Exists(const std::string& name) const {
+  struct stat st;
+  return lstat(Path(name).c_str(), &st) == 0;
+}
+
+std::string E2eTest::RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
+  return bytes;
+}
+
+}  // namespace tolvane::e2e

@@ -1,0 +1,68 @@
+// End-to-end harness: runs the built program as a user would, in a fresh temporary
+// folder, and captures its standard output, standard error and exit status.
+//
+// The program under test is the Linux binary, or whatever TOLVANE_E2E_COMMAND names: a
+// command prefix and a program separated by spaces (for example a Windows build under
+// Wine), so that one suite runs against every build.
+
+#ifndef TOLVANE_TESTS_E2E_HARNESS_H_
+#define TOLVANE_TESTS_E2E_HARNESS_H_
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvane::e2e {
+
+struct RunResult {
+  int status = -1;       // the exit status, or 128 + signal number
+  std::string out;       // standard output, as bytes
+  std::string err;       // standard error, as bytes
+};
+
+struct RunOptions {
+  // Standard output goes to this path instead of being captured ("/dev/full", ...).
+  std::optional<std::string> stdout_path;
+  bool close_stdout = false;                  // start with descriptor 1 closed
+  // Set in the environment after LC_ALL=C (the default locale of every run).
+  std::map<std::string, std::string> env;
+  bool unprivileged = false;                  // run as nobody through setpriv
+};
+
+// The Shift_JIS lines the program writes, CR LF included.
+std::string UsageLine();
+std::string BadSizeLine();
+std::string NoSourceLine();
+std::string ErrorLine(const std::string& message);  // "エラー: " + message
+std::string CompleteLine(const std::string& count);     // "完了 (" count "バイト増加)"
+std::string IncompleteLine(const std::string& count);   // "未完了 (" count "バイト増加)"
+std::string FallbackLine();  // "ドライブが切断されたため増加バイト数の確認に失敗しました"
+
+// True when the tests run against the Linux binary (no command prefix).
+bool TestingNativeBuild();
+
+class E2eTest : public ::testing::Test {
+ protected:
+  E2eTest();
+  ~E2eTest() override;
+
+  // Runs the program with `args` (without the program name) in the temporary folder.
+  RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {});
+
+  // Paths are relative to the temporary folder unless absolute.
+  std::string Path(const std::string& name) const;
+  void WriteFile(const std::string& name, const std::string& bytes);
+  std::string ReadFile(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  // Deterministic pseudo-random bytes.
+  static std::string RandomBytes(std::size_t size, unsigned seed = 1);
+
+  std::string dir_;
+};
+
+}  // namespace tolvane::e2e
+
+#endif  // TOLVANE_TESTS_E2E_HARNESS_H_
