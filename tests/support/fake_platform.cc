@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "rt/iconv_posix.h"
 
@@ -59,7 +60,11 @@ void FakePlatform::VanishAfter(int calls, OsError error) {
 }
 
 void FakePlatform::ShortWrite(Handle handle, int nth, std::int32_t count) {
-  short_writes_.push_back(ShortWriteSwitch{handle, nth, count});
+  short_writes_.push_back(ShortCountSwitch{handle, nth, count});
+}
+
+void FakePlatform::ShortRead(Handle handle, int nth, std::int32_t count) {
+  short_reads_.push_back(ShortCountSwitch{handle, nth, count});
 }
 
 int FakePlatform::CountCalls(Call call) const {
@@ -126,7 +131,11 @@ OsError FakePlatform::ReadFile(Handle handle, void* buffer, std::int32_t count,
   if (open == nullptr) return kErrorInvalidHandle;
   const std::string& bytes = entries_[open->path].bytes;
   const auto size = static_cast<std::int64_t>(bytes.size());
-  const std::int64_t n = std::clamp<std::int64_t>(size - open->position, 0, count);
+  std::int32_t take = count;
+  for (ShortCountSwitch& s : short_reads_) {
+    if (s.handle == handle && ++s.seen == s.nth) take = std::min(take, s.count);
+  }
+  const std::int64_t n = std::clamp<std::int64_t>(size - open->position, 0, take);
   if (n > 0) std::memcpy(buffer, bytes.data() + open->position, static_cast<std::size_t>(n));
   open->position += n;
   *count_read = static_cast<std::int32_t>(n);
@@ -140,7 +149,7 @@ OsError FakePlatform::WriteFile(Handle handle, const void* bytes, std::int32_t c
     return e;
   }
   std::int32_t take = count;
-  for (ShortWriteSwitch& s : short_writes_) {
+  for (ShortCountSwitch& s : short_writes_) {
     if (s.handle == handle && ++s.seen == s.nth) take = std::min(take, s.count);
   }
   if (handle >= 0 && handle <= 2) {
@@ -195,6 +204,7 @@ OsError FakePlatform::SetFilePointer(Handle handle, std::int64_t distance, SeekO
 
 OsError FakePlatform::CloseHandle(Handle handle) {
   const OsError e = Enter(Call::kCloseHandle, "CloseHandle", handle);
+  closed_handles.push_back(handle);
   if (handles_.erase(handle) == 0 && e == 0) return kErrorInvalidHandle;
   return e;
 }
@@ -249,6 +259,11 @@ Handle FakePlatform::GetStdHandle(StdStream stream) {
 
 bool FakePlatform::MultiByteToWideChar(std::uint16_t code_page, std::uint32_t,
                                        std::string_view text, std::u16string* wide) {
+  if (++conversions_ == out_of_memory_at_conversion_) {
+    ++injected_;
+    if (const std::new_handler on_failure = std::get_new_handler()) on_failure();
+    throw std::bad_alloc();
+  }
   return IconvWiden(code_page, text, wide);
 }
 

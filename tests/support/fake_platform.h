@@ -45,6 +45,8 @@ class FakePlatform final : public Platform {
   static constexpr Handle kStdIn = 0;
   static constexpr Handle kStdOut = 1;
   static constexpr Handle kStdErr = 2;
+  // Files get handles from this number on, in the order they are opened.
+  static constexpr Handle kFirstFileHandle = 10;
 
   // --- Arranging -----------------------------------------------------------------------
   void AddFile(const std::string& path, std::string bytes);
@@ -65,6 +67,11 @@ class FakePlatform final : public Platform {
   void SetDiskCapacity(std::int64_t bytes) { disk_capacity_ = bytes; }
   // The nth write on `handle` takes only `count` bytes and reports success.
   void ShortWrite(Handle handle, int nth, std::int32_t count);
+  // The nth read on `handle` gives at most `count` bytes and reports success.
+  void ShortRead(Handle handle, int nth, std::int32_t count);
+  // The nth text conversion finds no memory: the allocation failure handler runs, as when
+  // the system refuses the memory for the converted text.
+  void RunOutOfMemoryAtConversion(int nth) { out_of_memory_at_conversion_ = nth; }
   // How many injected failures fired.
   int InjectedFailures() const { return injected_; }
 
@@ -80,6 +87,7 @@ class FakePlatform final : public Platform {
   std::map<Handle, std::string> console;
   std::map<Handle, std::vector<std::int32_t>> console_writes;
   std::vector<std::string> calls;  // e.g. "OpenFile dst.bin rw create"
+  std::vector<Handle> closed_handles;  // every handle given to CloseHandle, in order
   int CountCalls(Call call) const;
   std::optional<int> exit_status;
   FaultHandler fault_handler = nullptr;
@@ -126,7 +134,7 @@ class FakePlatform final : public Platform {
     std::optional<Handle> handle;
     int seen = 0;
   };
-  struct ShortWriteSwitch {
+  struct ShortCountSwitch {
     Handle handle;
     int nth;
     std::int32_t count;
@@ -139,9 +147,12 @@ class FakePlatform final : public Platform {
 
   std::map<std::string, Entry> entries_;
   std::map<Handle, OpenHandle> handles_;
-  Handle next_handle_ = 10;
+  Handle next_handle_ = kFirstFileHandle;
   std::vector<Switch> switches_;
-  std::vector<ShortWriteSwitch> short_writes_;
+  std::vector<ShortCountSwitch> short_writes_;
+  std::vector<ShortCountSwitch> short_reads_;
+  int conversions_ = 0;
+  std::optional<int> out_of_memory_at_conversion_;
   std::optional<int> vanish_after_;
   OsError vanish_error_ = 0;
   int file_calls_ = 0;
