@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "copy/program_state.h"
 #include "rt/runtime.h"
 #include "support/fake_platform.h"
+#include "support/fake_run_test.h"
 
 namespace tolvane {
 namespace {
 
-class CopyPhaseTest : public ::testing::Test {
- protected:
-  CopyPhaseTest() { StartRuntime(rt_); }
+using Call = FakePlatform::Call;
 
+class CopyPhaseTest : public FakeRunTest {
+ protected:
   void Run(const std::string& source, const std::string& dest, std::int32_t buffer_size) {
     state_.SourceName = source;
     state_.DestName = dest;
@@ -20,9 +25,14 @@ class CopyPhaseTest : public ::testing::Test {
     RunCopyPhase(rt_, state_);
   }
 
-  FakePlatform fake_;
-  Runtime rt_{fake_};
-  ProgramState state_;
+  // The byte counts of the file calls of one kind, in order ("ReadFile 4" gives 4).
+  std::vector<int> Counts(const std::string& call) const {
+    std::vector<int> counts;
+    for (const std::string& entry : fake_.calls) {
+      if (entry.rfind(call + " ", 0) == 0) counts.push_back(std::stoi(entry.substr(call.size())));
+    }
+    return counts;
+  }
 };
 
 TEST_F(CopyPhaseTest, FreshCopyCopiesTheWholeSourceInBlocks) {
@@ -31,6 +41,245 @@ TEST_F(CopyPhaseTest, FreshCopyCopiesTheWholeSourceInBlocks) {
   EXPECT_EQ(fake_.FileBytes("dst"), "0123456789");
   EXPECT_EQ(fake_.CountCalls(FakePlatform::Call::kReadFile), 3);
   EXPECT_EQ(fake_.console[FakePlatform::kStdOut], "");
+}
+
+// --- A failure at each step ------------------------------------------------------------
+
+struct StepFailure {
+  const char* step;
+  std::optional<std::string> dest_before;  // nullopt: the destination is absent
+  Call call;
+  int nth;
+  std::optional<Handle> handle;  // the calls on this handle only
+  OsError error;
+  const char* message;
+  FileState source_state;
+  FileState dest_state;
+  std::int64_t resume_offset;
+  std::optional<std::string> dest_after;  // nullopt: still absent
+};
+
+constexpr Handle kSrc = FakePlatform::kFirstFileHandle;
+constexpr Handle kDst = FakePlatform::kFirstFileHandle + 1;
+constexpr auto kClosed = FileState::kClosed;
+constexpr auto kReading = FileState::kOpenForReading;
+constexpr auto kReadWrite = FileState::kOpenForReadingAndWriting;
+
+// The source is "0123456789" and the buffer 4 bytes. Positioning calls per handle: the
+// destination's size query makes its calls 1 to 3 and its move the 4th; the source's move
+// is its call 1, each end test then makes four (2 to 5 before the first block).
+const StepFailure kStepFailures[] = {
+    {"SourceOpenWithAbsentDestination", std::nullopt, Call::kOpenFile, 1, {}, 32,
+     "Access denied", kClosed, kClosed, 0, std::nullopt},
+    {"SourceOpenWithExistingDestination", "0123", Call::kOpenFile, 1, {}, 2,
+     "File not found", kClosed, kClosed, 0, "0123"},
+    {"DestinationOpen", "0123", Call::kOpenFile, 2, {}, 5,
+     "Access denied", kReading, kClosed, 0, "0123"},
+    {"DestinationCreate", std::nullopt, Call::kOpenFile, 2, {}, 3,
+     "Invalid filename", kReading, kClosed, 0, std::nullopt},
+    {"SizeQueryFirstCall", "0123", Call::kSetFilePointer, 1, kDst, 21,
+     "Unknown Run-Time error : 152", kReading, kReadWrite, 0, "0123"},
+    {"SizeQueryLastCallOnACreatedDestination", std::nullopt, Call::kSetFilePointer, 3, kDst,
+     1167, "Unknown Run-Time error : 1167", kReading, kReadWrite, 0, ""},
+    {"SourcePositioning", "0123", Call::kSetFilePointer, 1, kSrc, 87,
+     "Unknown Run-Time error : 087", kReading, kReadWrite, 4, "0123"},
+    {"DestinationPositioning", "0123", Call::kSetFilePointer, 4, kDst, 6,
+     "Invalid file handle", kReading, kReadWrite, 4, "0123"},
+    {"EndTestSizeQuery", "0123", Call::kSetFilePointer, 2, kSrc, 64,
+     "Unknown Run-Time error : 064", kReading, kReadWrite, 4, "0123"},
+    {"EndTestPositionCall", "0123", Call::kSetFilePointer, 5, kSrc, 1117,
+     "Unknown Run-Time error : 1117", kReading, kReadWrite, 4, "0123"},
+    {"EndTestAfterOneBlock", "0123", Call::kSetFilePointer, 6, kSrc, 21,
+     "Unknown Run-Time error : 152", kReading, kReadWrite, 4, "01234567"},
+    {"FirstRead", "0123", Call::kReadFile, 1, kSrc, 30,
+     "Unknown Run-Time error : 161", kReading, kReadWrite, 4, "0123"},
+    {"SecondRead", std::nullopt, Call::kReadFile, 2, kSrc, 23,
+     "Unknown Run-Time error : 154", kReading, kReadWrite, 0, "0123"},
+    {"SecondWrite", "0123", Call::kWriteFile, 2, kDst, 112,
+     "Disk Full", kReading, kReadWrite, 4, "01234567"},
+};
+
+class CopyPhaseStepFailureTest : public CopyPhaseTest,
+                                 public ::testing::WithParamInterface<StepFailure> {};
+
+TEST_P(CopyPhaseStepFailureTest, EndsWithTheErrorLineAndLeavesTheStateOfThatStep) {
+  const StepFailure& c = GetParam();
+  fake_.AddFile("src", "0123456789");
+  if (c.dest_before) fake_.AddFile("dst", *c.dest_before);
+  fake_.Fail(c.call, c.nth, c.error, false, c.handle);
+
+  Run("src", "dst", 4);
+
+  EXPECT_EQ(fake_.InjectedFailures(), 1);
+  EXPECT_EQ(Out(), ErrorLine(c.message));
+  EXPECT_EQ(state_.SourceFile.state, c.source_state);
+  EXPECT_EQ(state_.DestFile.state, c.dest_state);
+  EXPECT_EQ(state_.ResumeOffset, c.resume_offset);
+  EXPECT_EQ(fake_.FileBytes("dst"), c.dest_after);
+  EXPECT_EQ(fake_.FileBytes("src"), "0123456789");
+  EXPECT_EQ(rt_.LastIoError, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, CopyPhaseStepFailureTest, ::testing::ValuesIn(kStepFailures),
+                         [](const auto& info) { return std::string(info.param.step); });
+
+TEST_F(CopyPhaseTest, SourceThatCannotBeOpenedLeavesTheDestinationUnnamedAndUnlooked) {
+  fake_.AddFile("src", "abc");
+  fake_.Fail(Call::kOpenFile, 1, 2);
+  Run("src", "dst", 4);
+  EXPECT_EQ(state_.DestFile.path, "");
+  for (const std::string& entry : fake_.calls) EXPECT_EQ(entry.find("dst"), std::string::npos);
+  EXPECT_FALSE(fake_.Exists("dst"));
+}
+
+TEST_F(CopyPhaseTest, FullDiskKeepsThePartOfTheFailingBlockThatFit) {
+  fake_.AddFile("src", "0123456789");
+  fake_.SetDiskCapacity(10 + 6);
+  Run("src", "dst", 4);
+  EXPECT_EQ(Out(), ErrorLine("Disk Full"));
+  EXPECT_EQ(fake_.FileBytes("dst"), "012345");
+}
+
+TEST_F(CopyPhaseTest, SameFileAsSourceAndDestinationIsRefusedAndUntouched) {
+  fake_.AddFile("f", "abc");
+  Run("f", "f", 4);
+  EXPECT_EQ(Out(), ErrorLine("Access denied"));
+  EXPECT_EQ(state_.SourceFile.state, FileState::kOpenForReading);
+  EXPECT_EQ(state_.DestFile.state, FileState::kClosed);
+  EXPECT_EQ(fake_.FileBytes("f"), "abc");
+}
+
+TEST_F(CopyPhaseTest, EmptyDestinationNameUsesTheStandardOutputHandle) {
+  fake_.AddFile("src", "abc");
+  // Standard output is a pipe here, which cannot be positioned (ERROR_NEGATIVE_SEEK).
+  fake_.Fail(Call::kSetFilePointer, 1, 132, true, FakePlatform::kStdOut);
+  Run("src", "", 4);
+  EXPECT_EQ(state_.DestFile.handle, FakePlatform::kStdOut);
+  EXPECT_EQ(state_.DestFile.state, FileState::kOpenForReadingAndWriting);
+  EXPECT_EQ(fake_.CountCalls(Call::kOpenFile), 1);
+  EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 132"));
+}
+
+// --- Order of the calls ----------------------------------------------------------------
+
+TEST_F(CopyPhaseTest, OpensTheSourceFirstThenMeasuresAndPositionsBeforeEachBlock) {
+  fake_.AddFile("src", "abcdef");
+  fake_.AddFile("dst", "ab");
+  Run("src", "dst", 3);
+  ASSERT_FALSE(fake_.calls.empty());
+  EXPECT_EQ(fake_.calls.front(), "OpenFile src r existing");
+  std::vector<std::string> file_calls;
+  for (const std::string& entry : fake_.calls) {
+    const bool existence_test = entry.rfind("GetFileAttributes", 0) == 0 ||
+                                entry.rfind("FindDirectoryEntry", 0) == 0 ||
+                                entry.rfind("ReadLinkTarget", 0) == 0;
+    if (!existence_test) file_calls.push_back(entry);
+  }
+  const std::vector<std::string> expected = {
+      "OpenFile src r existing",
+      "OpenFile dst rw existing",
+      // The destination's size, its position put back.
+      "SetFilePointer 0 current", "SetFilePointer 0 end", "SetFilePointer 0 begin",
+      // Both files to the resume point.
+      "SetFilePointer 2 begin", "SetFilePointer 2 begin",
+      // Each block: the end test's four calls, one read, one write.
+      "SetFilePointer 0 current", "SetFilePointer 0 end", "SetFilePointer 2 begin",
+      "SetFilePointer 0 current", "ReadFile 3", "WriteFile 3",
+      "SetFilePointer 0 current", "SetFilePointer 0 end", "SetFilePointer 5 begin",
+      "SetFilePointer 0 current", "ReadFile 3", "WriteFile 1",
+      "SetFilePointer 0 current", "SetFilePointer 0 end", "SetFilePointer 6 begin",
+      "SetFilePointer 0 current",
+  };
+  EXPECT_EQ(file_calls, expected);
+  EXPECT_EQ(fake_.FileBytes("dst"), "abcdef");
+}
+
+// --- Resuming --------------------------------------------------------------------------
+
+struct ResumeCase {
+  const char* name;
+  std::string source;
+  std::optional<std::string> dest_before;
+  std::string dest_after;
+  std::int64_t resume_offset;
+  int reads;
+};
+
+const ResumeCase kResumeCases[] = {
+    {"AbsentDestinationGetsTheWholeSource", "0123456789", std::nullopt, "0123456789", 0, 3},
+    {"ShorterPrefixIsContinued", "0123456789", "0123", "0123456789", 4, 2},
+    {"EqualSizeCopiesNothing", "0123456789", "0123456789", "0123456789", 10, 0},
+    {"LongerDestinationIsNeitherReadIntoNorShortened", "0123456789", "0123456789AB",
+     "0123456789AB", 12, 0},
+    {"DestinationThatIsNoPrefixIsExtendedFromItsOwnSize", "0123456789", "abcd", "abcd456789", 4,
+     2},
+    {"EmptySourceCreatesAnEmptyDestination", "", std::nullopt, "", 0, 0},
+};
+
+class CopyPhaseResumeTest : public CopyPhaseTest,
+                            public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(CopyPhaseResumeTest, ResumesAtTheDestinationsSize) {
+  const ResumeCase& c = GetParam();
+  fake_.AddFile("src", c.source);
+  if (c.dest_before) fake_.AddFile("dst", *c.dest_before);
+  Run("src", "dst", 4);
+  EXPECT_EQ(Out(), "");
+  EXPECT_EQ(fake_.FileBytes("dst"), c.dest_after);
+  EXPECT_EQ(state_.ResumeOffset, c.resume_offset);
+  EXPECT_EQ(fake_.CountCalls(Call::kReadFile), c.reads);
+  EXPECT_EQ(state_.SourceFile.state, FileState::kOpenForReading);
+  EXPECT_EQ(state_.DestFile.state, FileState::kOpenForReadingAndWriting);
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, CopyPhaseResumeTest, ::testing::ValuesIn(kResumeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Blocks ----------------------------------------------------------------------------
+
+struct BlockCase {
+  const char* name;
+  int source_size;
+  std::int32_t buffer_size;
+  std::vector<int> reads;
+  std::vector<int> writes;
+};
+
+const BlockCase kBlockCases[] = {
+    {"SourceShorterThanTheBufferTakesOneRead", 3, 8, {8}, {3}},
+    {"FullBlocksThenTheRest", 10, 4, {4, 4, 4}, {4, 4, 2}},
+    {"ExactMultipleMakesNoEmptyRead", 8, 4, {4, 4}, {4, 4}},
+    {"BufferOfOneByteCopiesByteByByte", 3, 1, {1, 1, 1}, {1, 1, 1}},
+};
+
+class CopyPhaseBlockTest : public CopyPhaseTest,
+                           public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(CopyPhaseBlockTest, EveryReadAsksForTheBufferAndEveryWriteTakesWhatWasRead) {
+  const BlockCase& c = GetParam();
+  std::string source;
+  for (int i = 0; i < c.source_size; ++i) source += static_cast<char>('a' + i % 26);
+  fake_.AddFile("src", source);
+  Run("src", "dst", c.buffer_size);
+  EXPECT_EQ(Counts("ReadFile"), c.reads);
+  EXPECT_EQ(Counts("WriteFile"), c.writes);
+  // Besides the size query and the two moves, four positioning calls per end test.
+  const int end_tests = static_cast<int>(c.reads.size()) + 1;
+  EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 3 + 2 + 4 * end_tests);
+  EXPECT_EQ(fake_.FileBytes("dst"), source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CopyPhaseBlockTest, ::testing::ValuesIn(kBlockCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CopyPhaseTest, ReadOfNothingBeforeTheEndWritesNothingAndGoesOn) {
+  fake_.AddFile("src", "abcdef");
+  fake_.ShortRead(kSrc, 1, 0);
+  Run("src", "dst", 4);
+  EXPECT_EQ(Counts("ReadFile"), (std::vector<int>{4, 4, 4}));
+  EXPECT_EQ(Counts("WriteFile"), (std::vector<int>{4, 2}));
+  EXPECT_EQ(fake_.FileBytes("dst"), "abcdef");
+  EXPECT_EQ(Out(), "");
 }
 
 }  // namespace
