@@ -1,0 +1,511 @@
+#include "rt/platform_win32.h"
+
+#include <windows.h>
+#include <winioctl.h>
+
+// The seam's method names, not the headers' ANSI/wide switches.
+#undef GetFileAttributes
+#undef GetLocaleInfo
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+// The start of the program's own image, placed by the linker.
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace tolvane {
+namespace {
+
+OsError LastError() { return ::GetLastError(); }
+
+HANDLE ToWin32(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+bool IsStandardHandle(HANDLE handle) {
+  return handle == ::GetStdHandle(STD_INPUT_HANDLE) ||
+         handle == ::GetStdHandle(STD_OUTPUT_HANDLE) ||
+         handle == ::GetStdHandle(STD_ERROR_HANDLE);
+}
+
+// The directory part of a path (empty for a bare name, with its closing separator kept)
+// and its last component.
+void SplitPath(const std::wstring& path, std::wstring* directory, std::wstring* name) {
+  const std::size_t separator = path.find_last_of(L"\\:");
+  if (separator == std::wstring::npos) {
+    directory->clear();
+    *name = path;
+    return;
+  }
+  *directory = path.substr(0, separator + 1);
+  *name = path.substr(separator + 1);
+}
+
+// Longest path handed to the system as it stands: the record of a file keeps 255 units.
+constexpr std::size_t kLongestPlainPath = 255;
+
+// A path longer than the record holds is opened in full, never cut short. The plain Win32
+// form of a path is limited to MAX_PATH units once made absolute, so a longer one goes to
+// the system in the extended form ("\\?\C:\..." or "\\?\UNC\server\share\..."), which
+// has no such limit but takes only absolute paths with backslashes and no "." or "..":
+// GetFullPathNameW gives exactly that.
+OsError ExtendedLengthPath(std::wstring* path) {
+  if (path->rfind(LR"(\\?\)", 0) == 0 || path->rfind(LR"(\\.\)", 0) == 0) return 0;
+  const DWORD needed = ::GetFullPathNameW(path->c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return LastError();
+  std::wstring full(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(path->c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return LastError();
+  full.resize(length);
+  if (full.rfind(LR"(\\)", 0) == 0) {
+    *path = LR"(\\?\UNC\)" + full.substr(2);
+  } else {
+    *path = LR"(\\?\)" + full;
+  }
+  return 0;
+}
+
+// A path's bytes, in the ANSI code page as the command line gave them, as UTF-16 for the
+// system, with every '/' turned into '\'. MB_PRECOMPOSED is refused by UTF-8, which
+// takes no flag.
+OsError WidePath(const std::string& path, std::wstring* wide) {
+  wide->clear();
+  if (path.empty()) return 0;
+  const UINT code_page = ::GetACP();
+  const DWORD flags = code_page == CP_UTF8 ? 0 : MB_PRECOMPOSED;
+  const int size = static_cast<int>(path.size());
+  const int units = ::MultiByteToWideChar(code_page, flags, path.data(), size, nullptr, 0);
+  if (units <= 0) return LastError();
+  wide->resize(static_cast<std::size_t>(units));
+  if (::MultiByteToWideChar(code_page, flags, path.data(), size, wide->data(), units) != units) {
+    return LastError();
+  }
+  std::replace(wide->begin(), wide->end(), L'/', L'\\');
+  if (wide->size() > kLongestPlainPath) return ExtendedLengthPath(wide);
+  return 0;
+}
+
+// A name read from the file system, back in the ANSI code page. A name the page cannot
+// hold exactly is refused: a default character or a best-fit look-alike would name
+// another file, and '?' would even be taken as a pattern.
+OsError NarrowPath(const std::wstring& wide, std::string* path) {
+  path->clear();
+  if (wide.empty()) return 0;
+  const UINT code_page = ::GetACP();
+  const bool utf8 = code_page == CP_UTF8;
+  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL used_default = FALSE;
+  BOOL* used_default_flag = utf8 ? nullptr : &used_default;
+  const int size = static_cast<int>(wide.size());
+  const int bytes = ::WideCharToMultiByte(code_page, flags, wide.data(), size, nullptr, 0,
+                                          nullptr, used_default_flag);
+  if (bytes <= 0) return LastError();
+  path->resize(static_cast<std::size_t>(bytes));
+  if (::WideCharToMultiByte(code_page, flags, wide.data(), size, path->data(), bytes, nullptr,
+                            used_default_flag) != bytes) {
+    return LastError();
+  }
+  return used_default ? ERROR_INVALID_NAME : 0;
+}
+
+// The reparse data FSCTL_GET_REPARSE_POINT gives (the documented REPARSE_DATA_BUFFER,
+// which the user-mode headers leave out). Offsets and lengths count bytes within the
+// path buffer that follows each body.
+struct ReparseDataHeader {
+  ULONG ReparseTag;
+  USHORT ReparseDataLength;
+  USHORT Reserved;
+};
+struct SymbolicLinkReparseBuffer {
+  USHORT SubstituteNameOffset;
+  USHORT SubstituteNameLength;
+  USHORT PrintNameOffset;
+  USHORT PrintNameLength;
+  ULONG Flags;
+};
+struct MountPointReparseBuffer {
+  USHORT SubstituteNameOffset;
+  USHORT SubstituteNameLength;
+  USHORT PrintNameOffset;
+  USHORT PrintNameLength;
+};
+
+constexpr std::size_t kReparseBufferSize = 16384;
+
+// One name from a reparse body's path buffer; false when it lies outside the data read.
+bool ReparseName(const std::vector<unsigned char>& data, std::size_t path_buffer,
+                 USHORT offset, USHORT length, std::wstring* name) {
+  const std::size_t start = path_buffer + offset;
+  if (start + length > data.size() || length % sizeof(wchar_t) != 0) return false;
+  name->resize(length / sizeof(wchar_t));
+  std::memcpy(name->data(), data.data() + start, length);
+  return true;
+}
+
+// The target a link's reparse data names, as the user would write it. *names_target is
+// false for a kind of reparse point that names none.
+bool ReparseTarget(const std::vector<unsigned char>& data, bool* names_target,
+                   bool* relative, std::wstring* target) {
+  ReparseDataHeader header;
+  if (data.size() < sizeof header) return false;
+  std::memcpy(&header, data.data(), sizeof header);
+  *names_target = false;
+  *relative = false;
+  if (header.ReparseTag == IO_REPARSE_TAG_SYMLINK) {
+    SymbolicLinkReparseBuffer body;
+    if (data.size() < sizeof header + sizeof body) return false;
+    std::memcpy(&body, data.data() + sizeof header, sizeof body);
+    *names_target = true;
+    *relative = (body.Flags & SYMLINK_FLAG_RELATIVE) != 0;
+    return ReparseName(data, sizeof header + sizeof body, body.PrintNameOffset,
+                       body.PrintNameLength, target);
+  }
+  if (header.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT) {
+    MountPointReparseBuffer body;
+    if (data.size() < sizeof header + sizeof body) return false;
+    std::memcpy(&body, data.data() + sizeof header, sizeof body);
+    *names_target = true;
+    const std::size_t path_buffer = sizeof header + sizeof body;
+    if (!ReparseName(data, path_buffer, body.PrintNameOffset, body.PrintNameLength, target)) {
+      return false;
+    }
+    // A mount point made without a print name still has its target in the system's
+    // own form, "\??\C:\dir".
+    if (target->empty()) {
+      if (!ReparseName(data, path_buffer, body.SubstituteNameOffset, body.SubstituteNameLength,
+                       target)) {
+        return false;
+      }
+      if (target->rfind(LR"(\??\)", 0) == 0) target->erase(0, 4);
+    }
+    return true;
+  }
+  return true;
+}
+
+// A relative link target is relative to the link's own directory; one that starts at the
+// root stays on the link's drive.
+std::wstring JoinToLinkDirectory(const std::wstring& link, const std::wstring& target) {
+  std::wstring directory, name;
+  SplitPath(link, &directory, &name);
+  if (!target.empty() && target[0] == L'\\') {
+    const bool has_drive = link.size() >= 2 && link[1] == L':';
+    return has_drive ? link.substr(0, 2) + target : target;
+  }
+  return directory + target;
+}
+
+FaultHandler fault_handler = nullptr;
+FaultReport pending_fault;
+
+bool FaultOfException(DWORD code, ProcessorFault* fault) {
+  switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+      *fault = ProcessorFault::kAccessViolation;
+      return true;
+    case EXCEPTION_DATATYPE_MISALIGNMENT: *fault = ProcessorFault::kBusError; return true;
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+      *fault = ProcessorFault::kIllegalInstruction;
+      return true;
+    case EXCEPTION_PRIV_INSTRUCTION: *fault = ProcessorFault::kPrivilegedInstruction; return true;
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: *fault = ProcessorFault::kIntegerDivideByZero; return true;
+    case EXCEPTION_INT_OVERFLOW: *fault = ProcessorFault::kIntegerOverflow; return true;
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO: *fault = ProcessorFault::kFloatDivideByZero; return true;
+    case EXCEPTION_FLT_OVERFLOW: *fault = ProcessorFault::kFloatOverflow; return true;
+    case EXCEPTION_FLT_UNDERFLOW: *fault = ProcessorFault::kFloatUnderflow; return true;
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+    case EXCEPTION_FLT_INEXACT_RESULT:
+    case EXCEPTION_FLT_STACK_CHECK:
+      *fault = ProcessorFault::kFloatInvalid;
+      return true;
+    case EXCEPTION_STACK_OVERFLOW: *fault = ProcessorFault::kStackOverflow; return true;
+    default: return false;
+  }
+}
+
+bool IsInOwnImage(DWORD64 address) {
+  const auto base = reinterpret_cast<DWORD64>(&__ImageBase);
+  const auto* headers =
+      reinterpret_cast<const IMAGE_NT_HEADERS*>(base + static_cast<DWORD64>(__ImageBase.e_lfanew));
+  return address >= base && address - base < headers->OptionalHeader.SizeOfImage;
+}
+
+}  // namespace
+}  // namespace tolvane
+
+// Where a faulting thread goes on: called, in effect, by the faulting instruction, so
+// that the failure is raised by ordinary code and unwinds from the faulting frame like
+// any other.
+extern "C" [[noreturn]] void tolvane_raise_pending_fault() {
+  tolvane::fault_handler(tolvane::pending_fault);
+  __builtin_unreachable();
+}
+
+// A frame that stands for a call from the faulting instruction: its return address is that
+// instruction and its caller's stack pointer the faulting one, whatever the alignment
+// there, so the unwinder walks on into the faulting frame. It keeps the frame in %rbp and
+// aligns the stack for the call.
+asm(R"(
+  .text
+  .def tolvane_fault_trampoline; .scl 3; .type 32; .endef
+  .seh_proc tolvane_fault_trampoline
+tolvane_fault_trampoline:
+  pushq %rbp
+  .seh_pushreg %rbp
+  movq %rsp, %rbp
+  .seh_setframe %rbp, 0
+  .seh_endprologue
+  andq $-16, %rsp
+  subq $32, %rsp
+  call tolvane_raise_pending_fault
+  int3
+  .seh_endproc
+)");
+extern "C" void tolvane_fault_trampoline();
+
+namespace tolvane {
+namespace {
+
+// A C++ failure cannot be thrown from inside the system's exception dispatch. Instead the
+// faulting thread is sent on to the trampoline, as if the faulting instruction had called
+// it, and the failure is raised from there. Only faults in the program's own code are
+// taken; the system's own code keeps its handlers.
+LONG CALLBACK OnFaultException(EXCEPTION_POINTERS* info) {
+  ProcessorFault fault;
+  if (!FaultOfException(info->ExceptionRecord->ExceptionCode, &fault)) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  CONTEXT* context = info->ContextRecord;
+  if (!IsInOwnImage(context->Rip)) return EXCEPTION_CONTINUE_SEARCH;
+  pending_fault.fault = fault;
+  pending_fault.address = static_cast<std::uintptr_t>(context->Rip);
+  context->Rsp -= sizeof(DWORD64);
+  *reinterpret_cast<DWORD64*>(context->Rsp) = context->Rip;
+  context->Rip = reinterpret_cast<DWORD64>(&tolvane_fault_trampoline);
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+}  // namespace
+
+Win32Platform::Win32Platform() { ::SetThreadLocale(::GetUserDefaultLCID()); }
+
+OsError Win32Platform::OpenFile(const std::string& path, FileAccess access,
+                                Disposition disposition, Handle* handle) {
+  std::wstring wide;
+  if (const OsError error = WidePath(path, &wide)) return error;
+  SECURITY_ATTRIBUTES inheritable{};
+  inheritable.nLength = sizeof inheritable;
+  inheritable.lpSecurityDescriptor = nullptr;
+  inheritable.bInheritHandle = TRUE;
+  const HANDLE file = ::CreateFileW(
+      wide.c_str(),
+      /*dwDesiredAccess=*/access == FileAccess::kRead ? GENERIC_READ
+                                                       : GENERIC_READ | GENERIC_WRITE,
+      /*dwShareMode=*/FILE_SHARE_READ,
+      /*lpSecurityAttributes=*/&inheritable,
+      // OPEN_ALWAYS, not CREATE_ALWAYS: a destination that appears between the existence
+      // test and this open is extended from its own size, never emptied.
+      /*dwCreationDisposition=*/disposition == Disposition::kOpenExisting ? OPEN_EXISTING
+                                                                          : OPEN_ALWAYS,
+      /*dwFlagsAndAttributes=*/FILE_ATTRIBUTE_NORMAL,
+      /*hTemplateFile=*/nullptr);
+  if (file == INVALID_HANDLE_VALUE || file == nullptr) {
+    const OsError error = LastError();
+    return error != 0 ? error : ERROR_INVALID_HANDLE;
+  }
+  *handle = reinterpret_cast<Handle>(file);
+  return 0;
+}
+
+OsError Win32Platform::ReadFile(Handle handle, void* buffer, std::int32_t count,
+                                std::int32_t* count_read) {
+  DWORD read = 0;
+  const BOOL ok = ::ReadFile(ToWin32(handle), buffer, static_cast<DWORD>(count), &read,
+                             /*lpOverlapped=*/nullptr);
+  const OsError error = ok ? 0 : LastError();
+  *count_read = static_cast<std::int32_t>(read);
+  return error;
+}
+
+OsError Win32Platform::WriteFile(Handle handle, const void* bytes, std::int32_t count,
+                                 std::int32_t* count_written) {
+  DWORD written = 0;
+  const BOOL ok = ::WriteFile(ToWin32(handle), bytes, static_cast<DWORD>(count), &written,
+                              /*lpOverlapped=*/nullptr);
+  const OsError error = ok ? 0 : LastError();
+  *count_written = static_cast<std::int32_t>(written);
+  return error;
+}
+
+OsError Win32Platform::SetFilePointer(Handle handle, std::int64_t distance, SeekOrigin origin,
+                                      std::int64_t* position) {
+  const DWORD method = origin == SeekOrigin::kBegin     ? FILE_BEGIN
+                       : origin == SeekOrigin::kCurrent ? FILE_CURRENT
+                                                        : FILE_END;
+  LONG high = static_cast<LONG>(distance >> 32);
+  // All 32 bits set is also the low part of a valid position, so only the error number
+  // tells a failure; it is cleared first so that an older one cannot stand in for it.
+  ::SetLastError(0);
+  const DWORD low = ::SetFilePointer(ToWin32(handle), static_cast<LONG>(distance), &high, method);
+  if (low == INVALID_SET_FILE_POINTER) {
+    if (const OsError error = LastError()) return error;
+  }
+  *position = static_cast<std::int64_t>(
+      static_cast<std::uint64_t>(static_cast<DWORD>(high)) << 32 | low);
+  return 0;
+}
+
+OsError Win32Platform::CloseHandle(Handle handle) {
+  const HANDLE system_handle = ToWin32(handle);
+  if (IsStandardHandle(system_handle)) return 0;  // the standard handles stay open
+  if (!::CloseHandle(system_handle)) return LastError();
+  return 0;
+}
+
+OsError Win32Platform::GetFileAttributes(const std::string& path, FileAttributes* attributes) {
+  std::wstring wide;
+  if (const OsError error = WidePath(path, &wide)) return error;
+  const DWORD found = ::GetFileAttributesW(wide.c_str());
+  if (found == INVALID_FILE_ATTRIBUTES) return LastError();
+  attributes->is_directory = (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  attributes->is_link = (found & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return 0;
+}
+
+OsError Win32Platform::FindDirectoryEntry(const std::string& path, FileAttributes* attributes) {
+  std::wstring wide;
+  if (const OsError error = WidePath(path, &wide)) return error;
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = ::FindFirstFileExW(wide.c_str(),
+                                         /*fInfoLevelId=*/FindExInfoStandard,
+                                         /*lpFindFileData=*/&entry,
+                                         /*fSearchOp=*/FindExSearchNameMatch,
+                                         /*lpSearchFilter=*/nullptr,
+                                         /*dwAdditionalFlags=*/0);
+  if (find == INVALID_HANDLE_VALUE) return LastError();
+  ::FindClose(find);
+  attributes->is_directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  attributes->is_link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return 0;
+}
+
+OsError Win32Platform::ReadLinkTarget(const std::string& path, bool* names_target,
+                                      std::string* target) {
+  std::wstring wide;
+  if (const OsError error = WidePath(path, &wide)) return error;
+  // The link itself, not its target, asking only to read its extended attributes.
+  const HANDLE link = ::CreateFileW(
+      wide.c_str(),
+      /*dwDesiredAccess=*/FILE_READ_EA,
+      /*dwShareMode=*/FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      /*lpSecurityAttributes=*/nullptr,
+      /*dwCreationDisposition=*/OPEN_EXISTING,
+      /*dwFlagsAndAttributes=*/FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+      /*hTemplateFile=*/nullptr);
+  if (link == INVALID_HANDLE_VALUE) return LastError();
+  std::vector<unsigned char> data(kReparseBufferSize);
+  DWORD returned = 0;
+  const BOOL ok = ::DeviceIoControl(link, FSCTL_GET_REPARSE_POINT,
+                                    /*lpInBuffer=*/nullptr, /*nInBufferSize=*/0,
+                                    /*lpOutBuffer=*/data.data(),
+                                    /*nOutBufferSize=*/static_cast<DWORD>(data.size()),
+                                    /*lpBytesReturned=*/&returned, /*lpOverlapped=*/nullptr);
+  const OsError error = ok ? 0 : LastError();
+  ::CloseHandle(link);
+  if (error != 0) return error;
+  data.resize(returned);
+  bool relative = false;
+  std::wstring wide_target;
+  if (!ReparseTarget(data, names_target, &relative, &wide_target)) {
+    return ERROR_INVALID_REPARSE_DATA;
+  }
+  if (!*names_target) return 0;
+  if (relative) wide_target = JoinToLinkDirectory(wide, wide_target);
+  return NarrowPath(wide_target, target);
+}
+
+bool Win32Platform::IsAbsentEntryError(OsError error) const {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:     // 2
+    case ERROR_PATH_NOT_FOUND:     // 3
+    case ERROR_INVALID_DRIVE:      // 15
+    case ERROR_NOT_READY:          // 21
+    case ERROR_BAD_NETPATH:        // 53
+    case ERROR_BAD_NET_NAME:       // 67
+    case ERROR_INVALID_PARAMETER:  // 87
+    case ERROR_INVALID_NAME:       // 123: also a name with wildcard characters
+    case ERROR_BAD_PATHNAME:       // 161
+      return true;
+    default:
+      return false;
+  }
+}
+
+Handle Win32Platform::GetStdHandle(StdStream stream) {
+  switch (stream) {
+    case StdStream::kInput: return reinterpret_cast<Handle>(::GetStdHandle(STD_INPUT_HANDLE));
+    case StdStream::kOutput: return reinterpret_cast<Handle>(::GetStdHandle(STD_OUTPUT_HANDLE));
+    case StdStream::kError: return reinterpret_cast<Handle>(::GetStdHandle(STD_ERROR_HANDLE));
+  }
+  return kInvalidHandle;
+}
+
+bool Win32Platform::GetConsoleMode(Handle handle) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(ToWin32(handle), &mode) != 0;
+}
+
+// 0 when the process has no console; the streams then take the system code page.
+std::uint16_t Win32Platform::GetConsoleOutputCP() {
+  return static_cast<std::uint16_t>(::GetConsoleOutputCP());
+}
+
+std::uint16_t Win32Platform::GetACP() { return static_cast<std::uint16_t>(::GetACP()); }
+
+bool Win32Platform::MultiByteToWideChar(std::uint16_t code_page, std::uint32_t flags,
+                                        std::string_view text, std::u16string* wide) {
+  const int size = static_cast<int>(text.size());
+  const int units = ::MultiByteToWideChar(code_page, flags, text.data(), size, nullptr, 0);
+  if (units <= 0) return false;
+  wide->resize(static_cast<std::size_t>(units));
+  return ::MultiByteToWideChar(code_page, flags, text.data(), size,
+                               reinterpret_cast<wchar_t*>(wide->data()), units) == units;
+}
+
+bool Win32Platform::WideCharToMultiByte(std::uint16_t code_page, std::u16string_view wide,
+                                        std::string* text) {
+  const auto* units = reinterpret_cast<const wchar_t*>(wide.data());
+  const int size = static_cast<int>(wide.size());
+  // No flags and no default character: a character the page lacks becomes the page's own
+  // default character.
+  const int bytes = ::WideCharToMultiByte(code_page, 0, units, size, nullptr, 0,
+                                          /*lpDefaultChar=*/nullptr,
+                                          /*lpUsedDefaultChar=*/nullptr);
+  if (bytes <= 0) return false;
+  text->resize(static_cast<std::size_t>(bytes));
+  return ::WideCharToMultiByte(code_page, 0, units, size, text->data(), bytes, nullptr,
+                               nullptr) == bytes;
+}
+
+int Win32Platform::GetLocaleInfo(LocaleItem item, char* buffer, int size) {
+  const LCTYPE type = item == LocaleItem::kThousandSeparator ? LOCALE_STHOUSAND : LOCALE_SDECIMAL;
+  return ::GetLocaleInfoA(::GetThreadLocale(), type, buffer, size);
+}
+
+void Win32Platform::InstallFaultHandler(FaultHandler handler) {
+  fault_handler = handler;
+  // Room on the stack for raising the failure after the stack has overflowed.
+  ULONG reserve = 64 * 1024;
+  ::SetThreadStackGuarantee(&reserve);
+  ::AddVectoredExceptionHandler(/*First=*/1, &OnFaultException);
+}
+
+std::uintptr_t Win32Platform::ImageBase() {
+  return reinterpret_cast<std::uintptr_t>(&__ImageBase);
+}
+
+void Win32Platform::ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+
+}  // namespace tolvane
