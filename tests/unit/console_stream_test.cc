@@ -25,6 +25,17 @@ constexpr OsError kAccessDenied = 5;
 const std::string kErrorWordSjis = "\x83\x47\x83\x89\x81\x5b";
 const std::string kErrorWordUtf8 = "\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc";
 
+// A fake and a run-time started over it with the given pages, for one row of a table.
+struct FreshRun {
+  explicit FreshRun(std::uint16_t system_page = 932, std::uint16_t console_page = 932) {
+    fake.acp = system_page;
+    fake.console_cp = console_page;
+    StartRuntime(rt);
+  }
+  FakePlatform fake;
+  Runtime rt{fake};
+};
+
 class ConsoleStreamTest : public ::testing::Test {
  protected:
   // The stream's code page is read at start-up, so a test sets the pages first.
@@ -80,9 +91,8 @@ TEST_F(ConsoleStreamTest, LineGoesOutWholeUpTo256BytesAndIn256BytePartsBeyond) {
       {600, {256, 256, 90}},
   };
   for (const Row& row : rows) {
-    FakePlatform fake;
-    Runtime rt{fake};
-    StartRuntime(rt);
+    FreshRun run;
+    auto& [fake, rt] = run;
     const std::string text(row.text_bytes, 'x');
     WriteText(rt, rt.OutStream, {text, 0});
     EndLine(rt, rt.OutStream);
@@ -141,9 +151,8 @@ TEST_F(ConsoleStreamTest, ShortCountIsCompleteOnlyOnAConsoleThatCountsCharacters
       {true, 1252, kCodeDiskFull},            {false, 65001, kCodeDiskFull},
   };
   for (const Row& row : rows) {
-    FakePlatform fake;
-    Runtime rt{fake};
-    StartRuntime(rt);  // console page 932 at start-up: the rule asks for the page again
+    FreshRun run;  // console page 932 at start-up: the rule asks for the page again
+    auto& [fake, rt] = run;
     fake.console_cp = row.page_at_write;
     if (row.console) fake.consoles.insert(kOut);
     fake.ShortWrite(kOut, 1, 3);
@@ -173,11 +182,8 @@ TEST_F(ConsoleStreamTest, RunTimeTextIsConvertedToTheConsolePageAndStoredPiecesN
       {65001, 932, {"caf\xc3\xa9", 0}, "caf?"},
   };
   for (const Row& row : rows) {
-    FakePlatform fake;
-    fake.acp = row.system_page;
-    fake.console_cp = row.console_page;
-    Runtime rt{fake};
-    StartRuntime(rt);
+    FreshRun run(row.system_page, row.console_page);
+    auto& [fake, rt] = run;
     WriteStored(rt, rt.OutStream, kNoSourceMessage);
     WriteText(rt, rt.OutStream, row.text);
     EndLine(rt, rt.OutStream);
@@ -200,11 +206,8 @@ TEST_F(ConsoleStreamTest, TextThatCannotBeConvertedOrIsEmptyWritesNothingAndSets
       {932, 1, {"abc", 0}},      // ... nor narrowing
   };
   for (const Row& row : rows) {
-    FakePlatform fake;
-    fake.acp = row.system_page;
-    fake.console_cp = row.console_page;
-    Runtime rt{fake};
-    StartRuntime(rt);
+    FreshRun run(row.system_page, row.console_page);
+    auto& [fake, rt] = run;
     WriteText(rt, rt.OutStream, row.text);
     EXPECT_EQ(rt.LastIoError, 0);
     EXPECT_EQ(rt.OutStream.fill, 0) << row.text.bytes << " " << row.console_page;
