@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "e2e/wine.h"
 
 namespace tolvane::e2e {
 namespace {
@@ -100,6 +103,8 @@ std::string FallbackLine() {
 
 bool TestingNativeBuild() { return CommandPrefix().size() == 1; }
 
+std::string ProgramPath() { return CommandPrefix().back(); }
+
 E2eTest::E2eTest() {
   char pattern[] = "/tmp/tolvane-e2e-XXXXXX";
   const char* made = mkdtemp(pattern);
@@ -115,16 +120,25 @@ E2eTest::~E2eTest() {
 }
 
 RunResult E2eTest::Run(const std::vector<std::string>& args, const RunOptions& options) {
+  StartedRun started = Start(args, options);
+  return Finish(started);
+}
+
+StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions& options) {
   std::vector<std::string> argv_words;
   if (options.unprivileged) {
     argv_words = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
-  for (const std::string& word : CommandPrefix()) argv_words.push_back(word);
+  const std::vector<std::string> command = CommandPrefix();
+  for (const std::string& word : command) argv_words.push_back(word);
+  const std::map<std::string, std::string> wine_env =
+      IsWineCommand(command) ? PrepareWine(command, options.env)
+                             : std::map<std::string, std::string>{};
   argv_words.insert(argv_words.end(), args.begin(), args.end());
 
   int out_pipe[2] = {-1, -1};
   int err_pipe[2];
-  const bool capture_out = !options.stdout_path && !options.close_stdout;
+  const bool capture_out = !options.stdout_path && !options.close_stdout && !options.stdout_fd;
   if (capture_out && pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   if (pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
 
@@ -135,6 +149,8 @@ RunResult E2eTest::Run(const std::vector<std::string>& args, const RunOptions& o
     dup2(null_in, 0);
     if (capture_out) {
       dup2(out_pipe[1], 1);
+    } else if (options.stdout_fd) {
+      dup2(*options.stdout_fd, 1);
     } else if (options.stdout_path) {
       const int fd = open(options.stdout_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       dup2(fd, 1);
@@ -143,12 +159,22 @@ RunResult E2eTest::Run(const std::vector<std::string>& args, const RunOptions& o
     }
     dup2(err_pipe[1], 2);
     for (int fd = 3; fd < 256; ++fd) close(fd);
+    if (options.address_space_limit) {
+      const rlimit limit{*options.address_space_limit, *options.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
+    if (options.file_size_limit) {
+      const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      signal(SIGXFSZ, SIG_IGN);
+    }
     // The C locale unless a test asks for another: counts print without separators.
     for (const char* name : {"LANG", "LANGUAGE", "LC_NUMERIC", "LC_CTYPE", "LC_MESSAGES"}) {
       unsetenv(name);
     }
     setenv("LC_ALL", "C", 1);
     for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : wine_env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     for (std::string& word : argv_words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -157,10 +183,15 @@ RunResult E2eTest::Run(const std::vector<std::string>& args, const RunOptions& o
   }
   if (capture_out) close(out_pipe[1]);
   close(err_pipe[1]);
+  return StartedRun{pid, capture_out ? out_pipe[0] : -1, err_pipe[0]};
+}
+
+RunResult E2eTest::Finish(StartedRun& run) {
   RunResult result;
-  Drain(capture_out ? out_pipe[0] : -1, err_pipe[0], &result.out, &result.err);
+  Drain(run.out_fd, run.err_fd, &result.out, &result.err);
   int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
+  waitpid(run.pid, &wait_status, 0);
+  run = StartedRun{};
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
                                          : 128 + WTERMSIG(wait_status);
   return result;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +26,13 @@ struct RunResult {
   std::string err;       // standard error, as bytes
 };
 
+// A run that goes on while the test acts on it (kills it, starts another beside it).
+struct StartedRun {
+  int pid = -1;
+  int out_fd = -1;  // the read ends of the captured streams, -1 when not captured
+  int err_fd = -1;
+};
+
 struct RunOptions {
   // Standard output goes to this path instead of being captured ("/dev/full", ...).
   std::optional<std::string> stdout_path;
@@ -30,6 +40,12 @@ struct RunOptions {
   // Set in the environment after LC_ALL=C (the default locale of every run).
   std::map<std::string, std::string> env;
   bool unprivileged = false;                  // run as nobody through setpriv
+  // Standard output is this descriptor, which the caller keeps (and reads) itself.
+  std::optional<int> stdout_fd;
+  // Resource limits of the child: its address space (RLIMIT_AS) and the size of the
+  // files it writes (RLIMIT_FSIZE; SIGXFSZ is ignored, so a write past it fails instead).
+  std::optional<rlim_t> address_space_limit;
+  std::optional<rlim_t> file_size_limit;
 };
 
 // The Shift_JIS lines the program writes, CR LF included.
@@ -43,6 +59,8 @@ std::string FallbackLine();  // "ドライブが切断されたため増加バ�
 
 // True when the tests run against the Linux binary (no command prefix).
 bool TestingNativeBuild();
+// The program under test: the last word of the command.
+std::string ProgramPath();
 
 class E2eTest : public ::testing::Test {
  protected:
@@ -51,6 +69,10 @@ class E2eTest : public ::testing::Test {
 
   // Runs the program with `args` (without the program name) in the temporary folder.
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {});
+  // Run in two halves: Start returns as soon as the program runs; Finish waits for its end
+  // and collects what it wrote.
+  StartedRun Start(const std::vector<std::string>& args, const RunOptions& options = {});
+  static RunResult Finish(StartedRun& run);
 
   // Paths are relative to the temporary folder unless absolute.
   std::string Path(const std::string& name) const;
