@@ -1,0 +1,141 @@
+// Copies from a drive that fails for real: the source is served by the test file system
+// (tests/failing_fs), which fails reads, loses its device, loses its mount, serves slowly
+// or changes the file's size, as the test tells it. Every run is checked for its exact
+// output, its status and the destination's bytes.
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "e2e/failing_drive.h"
+#include "e2e/harness.h"
+
+namespace tolvane::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kSourceSize = 1 << 20;
+constexpr int kBlock = 64 * 1024;  // "64K", below the size of one request of the drive
+
+class FailingDriveTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    WriteFile("backing", source_);
+    if (const std::string why = MountDrive(); !why.empty()) GTEST_SKIP() << why;
+  }
+
+  std::string MountDrive() { return drive_.Mount(Path("backing"), Path("control"), Path("drive")); }
+
+  // The drive comes back: mounted afresh, without failures.
+  void BringDriveBack() {
+    drive_.Unmount();
+    drive_.SetControl("");
+    ASSERT_EQ(MountDrive(), "");
+  }
+
+  // The drive comes back and the next run copies the rest, `added` bytes.
+  void ExpectResumedCopyCompletes(const std::string& added) {
+    ASSERT_NO_FATAL_FAILURE(BringDriveBack());
+    const RunResult resumed = CopyToDestination();
+    EXPECT_EQ(resumed.status, 0);
+    EXPECT_EQ(resumed.out, CompleteLine(added));
+    EXPECT_EQ(ReadFile("copy"), source_);
+  }
+
+  RunResult CopyToDestination() { return Run({drive_.SourcePath(), "copy", "64K"}); }
+
+  // Waits until the destination holds at least `bytes`, so that a run is known to be
+  // copying.
+  void AwaitDestinationSize(long bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    struct stat st;
+    while (stat(Path("copy").c_str(), &st) != 0 || st.st_size < bytes) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the copy made no progress";
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+  const std::string source_ = RandomBytes(kSourceSize, 6);
+  FailingDrive drive_;
+};
+
+TEST_F(FailingDriveTest, ReadErrorStopsBeforeTheFailingBlockAndTheNextRunCompletesTheCopy) {
+  drive_.SetControl("fail_from 333000\n");  // inside the sixth block
+
+  const RunResult failed = CopyToDestination();
+
+  EXPECT_EQ(failed.status, 0);
+  EXPECT_EQ(failed.out, ErrorLine("Unknown Run-Time error : 1117") +  // EIO
+                            IncompleteLine("327680"));
+  EXPECT_EQ(ReadFile("copy"), source_.substr(0, 5 * kBlock));
+
+  ExpectResumedCopyCompletes("720896");
+}
+
+struct Disappearance {
+  const char* name;
+  const char* control;
+  const char* message;
+};
+
+class DriveGoneTest : public FailingDriveTest,
+                      public ::testing::WithParamInterface<Disappearance> {};
+
+TEST_P(DriveGoneTest, DriveLostMidCopyGivesTheErrorLineThenTheFallbackAndTheNextRunCompletes) {
+  // The drive goes once 300,000 bytes were read: the fifth block is the last one served.
+  drive_.SetControl(GetParam().control);
+
+  const RunResult failed = CopyToDestination();
+
+  EXPECT_EQ(failed.status, 0);
+  EXPECT_EQ(failed.out, ErrorLine(GetParam().message) + FallbackLine());
+  EXPECT_EQ(ReadFile("copy"), source_.substr(0, 5 * kBlock));
+
+  ExpectResumedCopyCompletes("720896");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DriveGoneTest,
+    ::testing::Values(
+        // The mount loses its server, as when a drive is pulled: ENOTCONN from then on.
+        Disappearance{"MountVanishes", "vanish_after 300000\n", "Unknown Run-Time error : 064"},
+        // The mount stays but every call fails: EIO, or ENXIO for a device that is gone.
+        Disappearance{"DeviceFailsWithEio", "gone_after 300000 5\n",
+                      "Unknown Run-Time error : 1117"},
+        Disappearance{"DeviceGoneWithEnxio", "gone_after 300000 6\n",
+                      "Unknown Run-Time error : 1167"}),
+    [](const ::testing::TestParamInfo<Disappearance>& info) { return info.param.name; });
+
+TEST_F(FailingDriveTest, SourceThatGrowsDuringTheCopyIsCopiedToItsNewSize) {
+  drive_.SetControl("size 262144\nslow_ms 50\n");
+  StartedRun run = Start({drive_.SourcePath(), "copy", "32K"});
+  AwaitDestinationSize(32 * 1024);
+
+  drive_.SetControl("size 1048576\n");
+  const RunResult result = Finish(run);
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, CompleteLine("1048576"));
+  EXPECT_EQ(ReadFile("copy"), source_);
+}
+
+TEST_F(FailingDriveTest, SecondRunOnTheSameDestinationIsRefusedWhileTheFirstCopies) {
+  drive_.SetControl("slow_ms 30\n");
+  StartedRun first = Start({drive_.SourcePath(), "copy", "64K"});
+  AwaitDestinationSize(kBlock);
+
+  const RunResult second = CopyToDestination();
+  const RunResult first_result = Finish(first);
+
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out, ErrorLine("Access denied") + FallbackLine());
+  EXPECT_EQ(first_result.status, 0);
+  EXPECT_EQ(first_result.out, CompleteLine("1048576"));
+  EXPECT_EQ(ReadFile("copy"), source_);
+}
+
+}  // namespace
+}  // namespace tolvane::e2e

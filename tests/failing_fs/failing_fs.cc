@@ -1,0 +1,190 @@
+// A file system for the tests that behaves like failing media. It serves one file,
+// "/source", whose bytes come from a backing file, and misbehaves on request:
+//
+//   failing_fs BACKING CONTROL MOUNTPOINT [FUSE options, e.g. -f -s]
+//
+// CONTROL is a text file of "key value" lines, read again before every request, so that
+// a test can change the behaviour while a copy runs (replace it whole, with a rename):
+//
+//   size N            report N bytes as the file's size (default: the backing file's);
+//                     reads never go past the reported size
+//   fail_from N       a read that reaches byte N or beyond fails with EIO (a bad area)
+//   slow_ms N         every read waits N milliseconds before it is served
+//   gone_after N E    once N bytes have been read, every request fails with errno E
+//                     (the device is gone, the mount is still there)
+//   vanish_after N    once N bytes have been read, the next request ends this daemon
+//                     unanswered: the mount loses its server, as when a drive is pulled,
+//                     and every later call on it fails with ENOTCONN
+//
+// Reads bypass the kernel's page cache and attributes are never cached, so each read and
+// each size query of the program under test reaches this process.
+
+#define FUSE_USE_VERSION 31
+
+#include <fcntl.h>
+#include <fuse.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kFileName[] = "source";
+constexpr char kFilePath[] = "/source";
+constexpr std::int64_t kNever = -1;
+
+struct Control {
+  std::int64_t size = kNever;  // kNever: the backing file's size
+  std::int64_t fail_from = kNever;
+  std::int64_t slow_ms = 0;
+  std::int64_t gone_after = kNever;
+  int gone_errno = EIO;
+  std::int64_t vanish_after = kNever;
+};
+
+int backing_fd = -1;
+std::string control_path;
+std::int64_t bytes_served = 0;
+
+Control ReadControl() {
+  Control control;
+  FILE* file = std::fopen(control_path.c_str(), "r");
+  if (file == nullptr) return control;
+  char key[32];
+  long long value = 0;
+  while (std::fscanf(file, "%31s %lld", key, &value) == 2) {
+    const std::string name = key;
+    if (name == "size") control.size = value;
+    if (name == "fail_from") control.fail_from = value;
+    if (name == "slow_ms") control.slow_ms = value;
+    if (name == "vanish_after") control.vanish_after = value;
+    if (name == "gone_after") {
+      control.gone_after = value;
+      int error = EIO;
+      if (std::fscanf(file, "%d", &error) == 1) control.gone_errno = error;
+    }
+  }
+  std::fclose(file);
+  return control;
+}
+
+bool Reached(std::int64_t threshold) { return threshold != kNever && bytes_served >= threshold; }
+
+// Every request starts here: a vanished drive ends the daemon without an answer, a gone
+// device fails the request. Returns 0 or the negated errno to answer with.
+int Arrive(const Control& control) {
+  if (Reached(control.vanish_after)) _exit(0);
+  if (Reached(control.gone_after)) return -control.gone_errno;
+  return 0;
+}
+
+std::int64_t ReportedSize(const Control& control) {
+  if (control.size != kNever) return control.size;
+  struct stat st;
+  return fstat(backing_fd, &st) == 0 ? st.st_size : 0;
+}
+
+void* Init(fuse_conn_info*, fuse_config* config) {
+  config->direct_io = 1;
+  config->kernel_cache = 0;
+  config->attr_timeout = 0;
+  config->entry_timeout = 0;
+  config->negative_timeout = 0;
+  return nullptr;
+}
+
+int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
+  const Control control = ReadControl();
+  if (const int error = Arrive(control)) return error;
+  std::memset(st, 0, sizeof *st);
+  if (std::strcmp(path, "/") == 0) {
+    st->st_mode = S_IFDIR | 0755;
+    st->st_nlink = 2;
+    return 0;
+  }
+  if (std::strcmp(path, kFilePath) != 0) return -ENOENT;
+  st->st_mode = S_IFREG | 0444;
+  st->st_nlink = 1;
+  st->st_size = ReportedSize(control);
+  return 0;
+}
+
+int ReadDir(const char* path, void* entries, fuse_fill_dir_t fill, off_t, fuse_file_info*,
+            fuse_readdir_flags) {
+  if (const int error = Arrive(ReadControl())) return error;
+  if (std::strcmp(path, "/") != 0) return -ENOENT;
+  fill(entries, ".", nullptr, 0, fuse_fill_dir_flags{});
+  fill(entries, "..", nullptr, 0, fuse_fill_dir_flags{});
+  fill(entries, kFileName, nullptr, 0, fuse_fill_dir_flags{});
+  return 0;
+}
+
+int Open(const char* path, fuse_file_info* info) {
+  if (const int error = Arrive(ReadControl())) return error;
+  if (std::strcmp(path, kFilePath) != 0) return -ENOENT;
+  if ((info->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
+  return 0;
+}
+
+int Read(const char*, char* buffer, std::size_t count, off_t offset, fuse_file_info*) {
+  const Control control = ReadControl();
+  if (const int error = Arrive(control)) return error;
+  if (control.slow_ms > 0) {
+    const timespec pause{static_cast<time_t>(control.slow_ms / 1000),
+                         static_cast<long>(control.slow_ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  const std::int64_t size = ReportedSize(control);
+  if (offset >= size) return 0;
+  const std::int64_t wanted = std::min<std::int64_t>(static_cast<std::int64_t>(count), size - offset);
+  if (control.fail_from != kNever && offset + wanted > control.fail_from) return -EIO;
+  const ssize_t n = pread(backing_fd, buffer, static_cast<std::size_t>(wanted), offset);
+  if (n < 0) return -errno;
+  bytes_served += n;
+  return static_cast<int>(n);
+}
+
+// The other requests a reader's open file brings: answered, unless the drive is gone.
+int Flush(const char*, fuse_file_info*) { return Arrive(ReadControl()); }
+int Release(const char*, fuse_file_info*) { return Arrive(ReadControl()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: failing_fs BACKING CONTROL MOUNTPOINT [FUSE options]\n");
+    return 2;
+  }
+  backing_fd = open(argv[1], O_RDONLY | O_CLOEXEC);
+  if (backing_fd == -1) {
+    std::perror(argv[1]);
+    return 2;
+  }
+  // The daemon may change its working directory once mounted.
+  control_path = argv[2];
+  if (control_path[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) != nullptr) control_path = std::string(cwd) + "/" + control_path;
+  }
+
+  fuse_operations operations{};
+  operations.init = Init;
+  operations.getattr = GetAttr;
+  operations.readdir = ReadDir;
+  operations.open = Open;
+  operations.read = Read;
+  operations.flush = Flush;
+  operations.release = Release;
+
+  std::vector<char*> fuse_argv{argv[0]};
+  fuse_argv.insert(fuse_argv.end(), argv + 3, argv + argc);
+  return fuse_main(static_cast<int>(fuse_argv.size()), fuse_argv.data(), &operations, nullptr);
+}
