@@ -1,0 +1,59 @@
+# What `cmake --install` puts where, and the packages CPack makes of it.
+#
+# Linux: bin/tolvane and the manual page share/man/man1/tolvane.1, packed as a Debian
+# package whose dependencies dpkg-shlibdeps finds. Windows: tolvane.exe and README.txt
+# side by side at the top, packed as a zip.
+
+include(GNUInstallDirs)
+
+if(WIN32)
+  install(TARGETS tolvane RUNTIME DESTINATION .)
+  # Windows readers expect CR LF line ends in a text file.
+  configure_file(doc/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
+else()
+  install(TARGETS tolvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  option(TOLVANE_GZIP_MAN_PAGE "Install the manual page gzipped, as Debian packages have it" OFF)
+  set(man_page ${CMAKE_CURRENT_SOURCE_DIR}/doc/tolvane.1)
+  if(TOLVANE_GZIP_MAN_PAGE)
+    # -n leaves the name and time out of the header, so the package builds reproducibly.
+    add_custom_command(
+      OUTPUT tolvane.1.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${man_page} tolvane.1
+      COMMAND gzip -9nf tolvane.1
+      DEPENDS ${man_page}
+      VERBATIM)
+    add_custom_target(tolvane_man_page ALL DEPENDS tolvane.1.gz)
+    set(man_page ${CMAKE_CURRENT_BINARY_DIR}/tolvane.1.gz)
+  endif()
+  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+set(CPACK_PACKAGE_NAME tolvane)
+set(CPACK_PACKAGE_VENDOR "Tolvane maintainers")
+set(CPACK_PACKAGE_CONTACT
+    "Tolvane maintainers <maintainers@users.noreply.c-seed-10e9d31a.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "copy a file in blocks and resume where an earlier run stopped")
+# One line per line of the Debian description.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Tolvane copies one file onto another in blocks of a size the user chooses,"
+  "for copies from or to media that fail or vanish in the middle. It copies"
+  "until the source ends or until the first failure, then says in one line"
+  "whether the destination has the source's size and how many bytes the run"
+  "added. The resume point is the destination's size: the same command run"
+  "again continues the copy. The destination is never shortened.")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+include(CPack)
