@@ -1,5 +1,10 @@
 #include "rt/unhandled_failure.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <typeinfo>
 
 #include "rt/address_text.h"
@@ -21,6 +26,17 @@ void EndReportLine(Runtime& rt) {
   CheckIo(rt);
 }
 
+// The readable class name of the object being handled ("std::runtime_error"); empty when
+// the object is of no class at all (a number, a pointer).
+std::string ClassNameOfHandledObject() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  if (type == nullptr || dynamic_cast<const abi::__class_type_info*>(type) == nullptr) return {};
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> readable(
+      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
+  return status == 0 && readable ? readable.get() : type->name();
+}
+
 // Line 2 of the report: the class name and the message, or why the object has none.
 void WriteFailureLine(Runtime& rt, const std::exception_ptr& failure) {
   try {
@@ -31,12 +47,15 @@ void WriteFailureLine(Runtime& rt, const std::exception_ptr& failure) {
     // The message is run-time text, converted to the stream's code page.
     WriteText(rt, rt.ErrStream, RunTimeText{e.Message(), 0});
     CheckIo(rt);
-  } catch (const std::exception& e) {
-    WriteFixed(rt, "Exception object ");
-    WriteFixed(rt, typeid(e).name());
-    WriteFixed(rt, " is not of class Exception.");
   } catch (...) {
-    WriteFixed(rt, "Exception object is not a valid class.");
+    const std::string class_name = ClassNameOfHandledObject();
+    if (class_name.empty()) {
+      WriteFixed(rt, "Exception object is not a valid class.");
+      return;
+    }
+    WriteFixed(rt, "Exception object ");
+    WriteFixed(rt, class_name);
+    WriteFixed(rt, " is not of class Exception.");
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "support/failure_text.h"
 
 namespace tolvane {
+
+// A class object that is no `std::exception` at all.
+struct ForeignObject {};
 
 namespace {
 
@@ -109,6 +113,10 @@ TEST_F(TerminationTest, ReportLineTwoNamesWhatWasRaised) {
       {"Exception", std::make_exception_ptr(EConvertError("\"x\" is an invalid integer")),
        "EConvertError: \"x\" is an invalid integer"},
       {"empty message", std::make_exception_ptr(EInOutError("", 0)), "EInOutError: "},
+      {"std::exception", std::make_exception_ptr(std::runtime_error("lost")),
+       "Exception object std::runtime_error is not of class Exception."},
+      {"other class", std::make_exception_ptr(ForeignObject{}),
+       "Exception object tolvane::ForeignObject is not of class Exception."},
       {"no class", std::make_exception_ptr(42), "Exception object is not a valid class."},
   };
   for (const Row& row : rows) {
