@@ -1,0 +1,106 @@
+// A test-only program: the real start-up and top-level catch of the Linux build, and then
+// the processor fault its argument names.
+//
+//   tolvane_fault_probe KIND         the fault escapes: the report, status 217
+//   tolvane_fault_probe caught KIND  the fault happens twice inside a handler of Exception,
+//                                    each time a line names the failure; status 0
+//
+// KIND is segv, bus, ill, div, stack, or io (a failed operation checked by CheckIo).
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "rt/console_stream.h"
+#include "rt/failures.h"
+#include "rt/io_result.h"
+#include "rt/platform_posix.h"
+#include "rt/runtime.h"
+#include "rt/unhandled_failure.h"
+
+// The sanitizers would stop the program before the processor faults; what is under test
+// is the program's own handling of the fault.
+#define TOLVANE_FAULTING [[gnu::noinline, gnu::no_sanitize("address", "undefined")]]
+
+namespace tolvane {
+namespace {
+
+volatile int sink;
+
+TOLVANE_FAULTING void WriteThroughNullPointer() {
+  int* volatile address = nullptr;
+  *address = 1;
+}
+
+// A mapped page whose file has been cut short: reading it is a bus error.
+TOLVANE_FAULTING void ReadPastTheEndOfAMappedFile() {
+  std::FILE* file = std::tmpfile();
+  const long page = sysconf(_SC_PAGESIZE);
+  if (file == nullptr || ftruncate(fileno(file), page) != 0) return;
+  void* map = mmap(nullptr, static_cast<std::size_t>(page), PROT_READ, MAP_SHARED,
+                   fileno(file), 0);
+  if (map == MAP_FAILED || ftruncate(fileno(file), 0) != 0) return;
+  sink = *static_cast<volatile char*>(map);
+}
+
+TOLVANE_FAULTING void RunAnIllegalInstruction() { __builtin_trap(); }
+
+TOLVANE_FAULTING void DivideByZero() {
+  volatile int zero = 0;
+  sink = 1 / zero;
+}
+
+TOLVANE_FAULTING int RecurseWithoutEnd(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (depth < 0) return 0;  // never: the stack runs out first
+  return RecurseWithoutEnd(depth + 1) + frame[0];
+}
+
+void FailAnOperation(Runtime& rt) {
+  rt.LastIoError = 5;
+  CheckIo(rt);
+}
+
+[[gnu::noinline]] void FaultOnRequest(Runtime& rt, const std::string& kind) {
+  if (kind == "segv") WriteThroughNullPointer();
+  if (kind == "bus") ReadPastTheEndOfAMappedFile();
+  if (kind == "ill") RunAnIllegalInstruction();
+  if (kind == "div") DivideByZero();
+  if (kind == "stack") sink = RecurseWithoutEnd(0);
+  if (kind == "io") FailAnOperation(rt);
+}
+
+void WriteCaughtLine(Runtime& rt, const Exception& failure) {
+  WriteBytes(rt, rt.OutStream, std::string(failure.ClassName()) + ": " + failure.Message());
+  CheckIo(rt);
+  EndLine(rt, rt.OutStream);
+  CheckIo(rt);
+}
+
+}  // namespace
+}  // namespace tolvane
+
+int main(int argc, char** argv) {
+  using namespace tolvane;
+  PosixPlatform platform;
+  Runtime rt(platform);
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  RunWithTopLevelCatch(rt, [&] {
+    StartRuntime(rt);
+    if (words.size() == 2 && words[0] == "caught") {
+      for (int round = 0; round < 2; ++round) {
+        try {
+          FaultOnRequest(rt, words[1]);
+        } catch (const Exception& failure) {
+          WriteCaughtLine(rt, failure);
+        }
+      }
+    } else if (words.size() == 1) {
+      FaultOnRequest(rt, words[0]);
+    }
+  });
+}

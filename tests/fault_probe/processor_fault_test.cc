@@ -1,0 +1,172 @@
+// Processor faults in a real process: the probe runs the program's start-up and top-level
+// catch and faults on request; these tests read its report, its output and its status.
+//
+// In the sanitizer build the probe runs with the sanitizers' default signal handling: they
+// install their handlers before the program starts, and the program's own, installed at
+// start-up, replace them. Only `allow_user_segv_handler` is set, in case the environment
+// says otherwise. The probe's faulting functions carry no sanitizer checks, so the fault
+// itself is what stops them.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct ProbeRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs the probe with `args`, its standard output and error going to files.
+ProbeRun RunProbe(const std::vector<std::string>& args) {
+  char folder[] = "/tmp/tolvane-fault-XXXXXX";
+  if (mkdtemp(folder) == nullptr) throw std::runtime_error("mkdtemp failed");
+  const std::string out_path = std::string(folder) + "/out";
+  const std::string err_path = std::string(folder) + "/err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
+
+  std::vector<std::string> words{TOLVANE_FAULT_PROBE};
+  words.insert(words.end(), args.begin(), args.end());
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> env{std::string("ASAN_OPTIONS=") + (inherited ? inherited : "") +
+                               ":allow_user_segv_handler=1"};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("ASAN_OPTIONS=")) env.emplace_back(*entry);
+  }
+  std::vector<char*> argv, envp;
+  for (std::string& word : words) argv.push_back(word.data());
+  for (std::string& entry : env) envp.push_back(entry.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+
+  ProbeRun run;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = ReadWhole(out_path);
+  run.err = ReadWhole(err_path);
+  std::filesystem::remove_all(folder);
+  return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// The hexadecimal digits of a report's address line ("  $0012ABCD").
+std::string AddressOf(const std::string& line) { return line.substr(line.find('$') + 1); }
+
+bool HaveAddr2line() { return std::system("command -v addr2line >/dev/null 2>&1") == 0; }
+
+// The function that addr2line finds at an address of the probe.
+std::string FunctionAt(const std::string& address) {
+  const std::string command =
+      std::string("addr2line -f -C -e '") + TOLVANE_FAULT_PROBE + "' 0x" + address;
+  std::string name;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char line[4096];
+    if (std::fgets(line, sizeof line, pipe) != nullptr) name = line;
+    pclose(pipe);
+  }
+  return name;
+}
+
+struct Fault {
+  const char* kind;
+  const char* failure;   // line 2 of the report
+  const char* function;  // where the probe faults
+};
+
+const Fault kFaults[] = {
+    {"segv", "EAccessViolation: Access violation", "WriteThroughNullPointer"},
+    {"bus", "EBusError: Bus error or misaligned data access", "ReadPastTheEndOfAMappedFile"},
+    {"ill", "EPrivilege: Privileged instruction", "RunAnIllegalInstruction"},
+    {"div", "EDivByZero: Division by zero", "DivideByZero"},
+    {"stack", "EStackOverflow: Stack overflow", "RecurseWithoutEnd"},
+};
+
+TEST(ProcessorFaultTest, EscapedFaultIsReportedAsItsFailureAndEndsWith217) {
+  for (const Fault& fault : kFaults) {
+    const ProbeRun run = RunProbe({fault.kind});
+    EXPECT_EQ(run.status, 217) << fault.kind;
+    EXPECT_EQ(run.out, "") << fault.kind;
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_GE(lines.size(), 4u) << fault.kind << "\n" << run.err;
+    EXPECT_TRUE(lines[0].starts_with("An unhandled exception occurred at $")) << lines[0];
+    EXPECT_EQ(lines[0].size(), 45u) << lines[0];
+    EXPECT_EQ(lines[1], fault.failure);
+    EXPECT_EQ(lines[2], "  $" + AddressOf(lines[0]).substr(0, 8));
+    EXPECT_TRUE(run.err.ends_with("\r\n\r\n")) << fault.kind;
+  }
+}
+
+TEST(ProcessorFaultTest, FaultCaughtByAHandlerOfExceptionLetsTheProgramGoOn) {
+  for (const Fault& fault : kFaults) {
+    const ProbeRun run = RunProbe({"caught", fault.kind});
+    EXPECT_EQ(run.status, 0) << fault.kind;
+    // The second fault is caught like the first: the handler is still in place.
+    EXPECT_EQ(run.out, std::string(fault.failure) + "\r\n" + fault.failure + "\r\n");
+    EXPECT_EQ(run.err, "") << fault.kind;
+  }
+}
+
+TEST(ProcessorFaultTest, ReportedAddressesResolveToTheFaultingFunctionAndItsCaller) {
+  if (!HaveAddr2line()) GTEST_SKIP() << "addr2line is not installed";
+  for (const Fault& fault : kFaults) {
+    const std::vector<std::string> lines = Lines(RunProbe({fault.kind}).err);
+    ASSERT_GE(lines.size(), 5u) << fault.kind;
+    EXPECT_NE(FunctionAt(AddressOf(lines[2])).find(fault.function), std::string::npos)
+        << fault.kind;
+    // The calling frames start at the faulting one's caller, not in the signal handler.
+    const std::string caller = fault.kind == std::string("stack") ? fault.function
+                                                                   : "FaultOnRequest";
+    EXPECT_NE(FunctionAt(AddressOf(lines[3])).find(caller), std::string::npos) << fault.kind;
+  }
+}
+
+TEST(ProcessorFaultTest, CheckIoFailureAddressResolvesToCheckIo) {
+  if (!HaveAddr2line()) GTEST_SKIP() << "addr2line is not installed";
+  const ProbeRun run = RunProbe({"io"});
+  EXPECT_EQ(run.status, 217);
+  const std::vector<std::string> lines = Lines(run.err);
+  ASSERT_GE(lines.size(), 5u) << run.err;
+  EXPECT_EQ(lines[1], "EInOutError: Access denied");
+  EXPECT_EQ(FunctionAt(AddressOf(lines[2])), "tolvane::CheckIo(tolvane::Runtime&)\n");
+  EXPECT_NE(FunctionAt(AddressOf(lines[3])).find("FailAnOperation"), std::string::npos);
+}
+
+}  // namespace
