@@ -1,0 +1,51 @@
+/* The cost floor of tolvane's design: the same system calls per block and nothing else.
+ *
+ *   floor SOURCE DESTINATION BLOCK-BYTES
+ *
+ * Each block is an end test of four lseek calls on the source (current position, end,
+ * back to the position, current position again), one read of the whole block and one
+ * write of what the read returned. The destination is opened or created without being
+ * shortened and both files start at the destination's size, as in tolvane, so the
+ * benchmark compares like with like. No messages, no error texts: a failure is status 1.
+ */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+static int AtEnd(int fd) {
+  const off_t saved = lseek(fd, 0, SEEK_CUR);
+  const off_t size = lseek(fd, 0, SEEK_END);
+  lseek(fd, saved, SEEK_SET);
+  const off_t position = lseek(fd, 0, SEEK_CUR);
+  if (saved < 0 || size < 0 || position < 0) exit(1);
+  return position >= size;
+}
+
+static void WriteAll(int fd, const char* bytes, ssize_t count) {
+  while (count > 0) {
+    const ssize_t written = write(fd, bytes, (size_t)count);
+    if (written <= 0) exit(1);
+    bytes += written;
+    count -= written;
+  }
+}
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  const long block = strtol(argv[3], NULL, 10);
+  if (block < 1) return 2;
+  const int source = open(argv[1], O_RDONLY | O_CLOEXEC);
+  const int dest = open(argv[2], O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (source < 0 || dest < 0) return 1;
+  const off_t resume = lseek(dest, 0, SEEK_END);
+  if (resume < 0 || lseek(source, resume, SEEK_SET) < 0) return 1;
+  char* buffer = calloc((size_t)block, 1);
+  if (buffer == NULL) return 1;
+  while (!AtEnd(source)) {
+    const ssize_t n = read(source, buffer, (size_t)block);
+    if (n < 0) return 1;
+    WriteAll(dest, buffer, n);
+  }
+  return 0;
+}

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Speed and memory of tolvane against dd, cp and bench/floor.c, the cost floor of its
+# design (the same six system calls per block and nothing else). One command:
+#
+#   bench/run.sh
+#
+# It builds the release binary and the floor loop, makes a 1 GiB file in memory (under
+# BENCH_DIR, default /dev/shm, so that no disk speed enters the figures), and times the
+# copies with hyperfine in ROUNDS rounds (default 10, plus one warm-up round), each round
+# running every command of a block size once in turn, so that a passing load falls on all
+# of them alike. It prints the median of each command and the ratios of medians, the
+# system calls per block (strace -c of two copies of different lengths), the heap
+# allocations of those copies (valgrind, when installed) and the peak resident size of a
+# 1 KiB copy with a 1024M buffer. About 5 minutes on 2 cores; never part of the tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+rounds=${ROUNDS:-10}
+size=${BENCH_SIZE:-1G}  # a smaller size (64M) only to try the script out
+for tool in hyperfine jq strace /usr/bin/time cc; do
+  command -v "$tool" >/dev/null || { echo "bench/run.sh needs $tool" >&2; exit 1; }
+done
+
+cmake --workflow --preset release >/dev/null
+mkdir -p build/bench
+cc -O2 -Wall -Wextra -o build/bench/floor bench/floor.c
+tolvane=$PWD/build/release/tolvane
+floor=$PWD/build/bench/floor
+
+work=$(mktemp -d "${BENCH_DIR:-/dev/shm}/tolvane-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+src=$work/source
+dst=$work/copy
+head -c "$size" /dev/urandom >"$src"
+
+echo "$(date '+%Y-%m-%d %H:%M %Z'), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(uname -r)"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# Times one group of commands ("name" "command" pairs), all copying $src onto a fresh $dst,
+# in alternating rounds; the first round only warms up.
+time_group() {
+  local group=$1
+  shift
+  local names_and_commands=()
+  while (($#)); do
+    names_and_commands+=(-n "$1" "$2")
+    shift 2
+  done
+  for ((round = 0; round <= rounds; round++)); do
+    hyperfine -N --style none --runs 1 --prepare "rm -f $dst" \
+      --export-json "$work/$group.$round.json" "${names_and_commands[@]}" >/dev/null
+  done
+  rm -f "$work/$group.0.json" "$dst"
+}
+
+time_group 4M "tolvane 4M" "$tolvane $src $dst 4M" "dd 4M" "dd if=$src of=$dst bs=4M status=none" \
+  "floor 4M" "$floor $src $dst 4194304" "cp" "cp $src $dst"
+time_group 64K "tolvane 64K" "$tolvane $src $dst 64K" "dd 64K" "dd if=$src of=$dst bs=64K status=none" \
+  "floor 64K" "$floor $src $dst 65536"
+time_group 4K "tolvane 4K" "$tolvane $src $dst 4K" "dd 4K" "dd if=$src of=$dst bs=4K status=none" \
+  "floor 4K" "$floor $src $dst 4096"
+
+# The median of every command over all rounds, of its wall-clock time ("wall") and of the
+# processor time it used (user + system, "cpu"; one run per round, so the mean is the run's).
+jq -s 'def median: sort | if length % 2 == 1 then .[length / 2 | floor]
+                          else (.[length / 2 - 1] + .[length / 2]) / 2 end;
+       [.[].results[]] | group_by(.command)
+       | map({key: .[0].command,
+              value: {wall: (map(.times[]) | median), cpu: (map(.user + .system) | median)}})
+       | from_entries' "$work"/*.json >"$work/medians"
+
+echo
+echo "median seconds over $rounds rounds, commands alternating (wall clock, processor time):"
+jq -r 'to_entries[] | "  \(.key)\t\(.value.wall * 1000 | round / 1000)\t\(.value.cpu * 1000 | round / 1000)"' \
+  "$work/medians" | column -t -s $'\t'
+ratio() {
+  jq -r --arg a "$1" --arg b "$2" \
+    '"\(.[$a].wall / .[$b].wall * 1000 | round / 1000) (processor time \(.[$a].cpu / .[$b].cpu * 1000 | round / 1000))"' \
+    "$work/medians"
+}
+echo
+echo "ratios of medians:"
+for block in 4M 64K 4K; do
+  echo "  tolvane/floor $block: $(ratio "tolvane $block" "floor $block")   target: at most 1.05"
+done
+echo "  tolvane/dd 4M: $(ratio "tolvane 4M" "dd 4M")   target: at most 1.05"
+echo "  tolvane/dd 64K: $(ratio "tolvane 64K" "dd 64K")   four more calls per block"
+echo "  tolvane/dd 4K: $(ratio "tolvane 4K" "dd 4K")   four more calls per block"
+echo "  tolvane 4M/cp: $(ratio "tolvane 4M" "cp")"
+
+# System calls per block: the difference between a copy of 64 blocks and one of 16.
+head -c 16M "$src" >"$work/s16"
+head -c 64M "$src" >"$work/s64"
+for blocks in 16 64; do
+  rm -f "$dst"
+  strace -c -U name,calls -o "$work/strace.$blocks" "$tolvane" "$work/s$blocks" "$dst" 1M >/dev/null
+done
+echo
+echo "system calls per block (strace -c, 64 blocks of 1M minus 16 blocks):"
+join <(awk '$2 ~ /^[0-9]+$/ {print $1, $2}' "$work/strace.16" | sort) \
+     <(awk '$2 ~ /^[0-9]+$/ {print $1, $2}' "$work/strace.64" | sort) |
+  awk '{per_block = ($3 - $2) / 48; if (per_block != 0) print "  " $1 ": " per_block; else same = same " " $1}
+       END {print "  unchanged by the block count:" same}'
+
+if command -v valgrind >/dev/null; then
+  echo
+  echo "heap allocations (valgrind), the same for 16 and 64 blocks when the loop allocates nothing:"
+  for blocks in 16 64; do
+    rm -f "$dst"
+    echo "  $blocks blocks: $(valgrind "$tolvane" "$work/s$blocks" "$dst" 1M 2>&1 >/dev/null |
+                           grep -o 'total heap usage: .*')"
+  done
+fi
+
+head -c 1K "$src" >"$work/k1"
+rm -f "$dst"
+kib=$(/usr/bin/time -f %M "$tolvane" "$work/k1" "$dst" 1024M 2>&1 >/dev/null)
+echo
+echo "peak resident size of a 1 KiB copy with a 1024M buffer: $((kib * 1024)) bytes (target: under 16,000,000)"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
