@@ -1,0 +1,190 @@
+#include "e2e/wine.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+
+namespace tolvane::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kDefaultLocale[] = "C";
+constexpr char kReadyMark[] = ".tolvane-ready";
+
+// Wine's own messages stay out of the captured streams; no Mono or Gecko installer and no
+// desktop menu entries are wanted in a test prefix.
+const std::map<std::string, std::string>& QuietWine() {
+  static const std::map<std::string, std::string> variables = {
+      {"WINEDEBUG", "-all"},
+      {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"},
+  };
+  return variables;
+}
+
+// Runs a command to its end with every standard stream on /dev/null, so that no process
+// it leaves behind (the wineserver, Wine's services) holds a test's pipes open.
+int RunQuietly(const std::vector<std::string>& argv,
+               const std::map<std::string, std::string>& env) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) dup2(null_fd, fd);
+    for (int fd = 3; fd < 256; ++fd) close(fd);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> words;
+    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+    words.push_back(nullptr);
+    execvp(words[0], words.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string WineServer(const std::string& loader) {
+  const std::size_t slash = loader.rfind('/');
+  return slash == std::string::npos ? "wineserver" : loader.substr(0, slash + 1) + "wineserver";
+}
+
+std::map<std::string, std::string> PrefixEnvironment(const std::string& prefix,
+                                                     const std::string& locale) {
+  std::map<std::string, std::string> env = QuietWine();
+  env["WINEPREFIX"] = prefix;
+  env["LC_ALL"] = locale;
+  return env;
+}
+
+// The locale's name as a folder name.
+std::string PrefixName(const std::string& locale) {
+  std::string name = locale;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
+  }
+  return name.empty() ? kDefaultLocale : name;
+}
+
+void Require(bool ok, const std::string& what) {
+  if (!ok) throw std::runtime_error("Wine set-up failed: " + what);
+}
+
+// The prefix of the default runs. Windows has no C locale: Wine takes English (United
+// States), whose thousands separator is ",", where the Linux C locale has none. The user's
+// own setting, as the regional settings would store it, empties the separator, so that the
+// expected lines of the default runs hold for both builds.
+void MakeDefaultPrefix(const std::string& loader, const std::string& prefix) {
+  const auto env = PrefixEnvironment(prefix, kDefaultLocale);
+  Require(RunQuietly({loader, "wineboot", "--init"}, env) == 0, "wineboot in " + prefix);
+  Require(RunQuietly({loader, "reg", "add", R"(HKCU\Control Panel\International)", "/v",
+                      "sThousand", "/t", "REG_SZ", "/d", "", "/f"},
+                     env) == 0,
+          "the thousands separator in " + prefix);
+  // The registry reaches the disk when the wineserver ends.
+  RunQuietly({WineServer(loader), "-w"}, env);
+}
+
+// Another locale's prefix starts as a copy of the default one; Wine replaces the regional
+// settings with the new locale's own at its first run there.
+void CopyPrefix(const std::string& from, const std::string& to) {
+  const std::string partial = to + ".partial";
+  fs::remove_all(partial);
+  fs::copy(from, partial, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::remove(fs::path(partial) / kReadyMark);
+  fs::rename(partial, to);
+}
+
+// Holds an exclusive lock on a file for as long as it lives: several test processes may
+// set up the same prefix at once.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT, 0666)) {
+    Require(fd_ >= 0 && flock(fd_, LOCK_EX) == 0, "the lock " + path);
+  }
+  ~FileLock() { close(fd_); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+void EnsurePrefix(const std::string& loader, const std::string& root, const std::string& locale) {
+  const std::string prefix = root + "/" + PrefixName(locale);
+  if (fs::exists(fs::path(prefix) / kReadyMark)) return;
+  const std::string default_prefix = root + "/" + kDefaultLocale;
+  if (!fs::exists(fs::path(default_prefix) / kReadyMark)) {
+    fs::remove_all(default_prefix);
+    MakeDefaultPrefix(loader, default_prefix);
+    std::ofstream(fs::path(default_prefix) / kReadyMark);
+  }
+  if (prefix == default_prefix) return;
+  fs::remove_all(prefix);
+  CopyPrefix(default_prefix, prefix);
+  std::ofstream(fs::path(prefix) / kReadyMark);
+}
+
+// A wineserver that stays for a while after its last program, so that the runs of a test
+// process do not each start one; a freshly started one gets a first run of its own, which
+// starts Wine's services with no test's pipes attached.
+void EnsureServer(const std::string& loader, const std::string& program,
+                  const std::string& prefix, const std::string& locale) {
+  const auto env = PrefixEnvironment(prefix, locale);
+  constexpr char kPersistSeconds[] = "-p120";
+  if (RunQuietly({WineServer(loader), kPersistSeconds}, env) == 0) {
+    RunQuietly({loader, program}, env);
+  }
+}
+
+bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+}  // namespace
+
+bool IsWineCommand(const std::vector<std::string>& command) {
+  if (command.size() < 2) return false;
+  const std::string name = fs::path(command[0]).filename().string();
+  return name.rfind("wine", 0) == 0;
+}
+
+std::map<std::string, std::string> PrepareWine(const std::vector<std::string>& command,
+                                               const std::map<std::string, std::string>& env) {
+  const std::string& loader = command.front();
+  const std::string& program = command.back();
+  Require(loader.find('/') == std::string::npos || IsExecutable(loader),
+          "no Wine loader at " + loader);
+  Require(fs::exists(program), "no program at " + program +
+                                   " (build it with: cmake --workflow --preset windows)");
+  const auto locale_variable = env.find("LC_ALL");
+  const std::string locale =
+      locale_variable != env.end() ? locale_variable->second : kDefaultLocale;
+  const std::string root = fs::path(program).parent_path().string() + "/wine-prefixes";
+  const std::string prefix = root + "/" + PrefixName(locale);
+
+  static std::set<std::string> ready;  // prefixes this process has already made ready
+  if (ready.count(prefix) == 0) {
+    fs::create_directories(root);
+    FileLock lock(root + "/.lock");
+    EnsurePrefix(loader, root, locale);
+    EnsureServer(loader, program, prefix, locale);
+    ready.insert(prefix);
+  }
+  std::map<std::string, std::string> variables = QuietWine();
+  variables["WINEPREFIX"] = prefix;
+  return variables;
+}
+
+std::string WindowsPath(const std::string& unix_path) {
+  std::string path = "Z:" + unix_path;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+}  // namespace tolvane::e2e

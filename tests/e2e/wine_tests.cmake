@@ -1,0 +1,28 @@
+# The end-to-end suite a second time, against tolvane.exe under Wine: the same binary and
+# the same cases, with TOLVANE_E2E_COMMAND naming the Wine loader and the Windows build.
+# The windows preset is built first; the Wine servers the runs leave are stopped last.
+
+find_program(TOLVANE_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+find_program(TOLVANE_WINE_LOADER wine64 PATHS /usr/lib/wine)
+set(TOLVANE_WINDOWS_PROGRAM ${PROJECT_SOURCE_DIR}/build/windows/tolvane.exe)
+
+if(TOLVANE_MINGW_CXX AND TOLVANE_WINE_LOADER)
+  add_test(NAME wine.build_windows_preset
+           COMMAND ${CMAKE_COMMAND} --workflow --preset windows
+           WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  add_test(NAME wine.stop_servers
+           COMMAND ${CMAKE_COMMAND} -DPREFIXES=${PROJECT_SOURCE_DIR}/build/windows/wine-prefixes
+                   -DLOADER=${TOLVANE_WINE_LOADER} -P ${CMAKE_CURRENT_SOURCE_DIR}/stop_wine.cmake)
+  set_tests_properties(wine.build_windows_preset PROPERTIES FIXTURES_SETUP tolvane_wine)
+  set_tests_properties(wine.stop_servers PROPERTIES FIXTURES_CLEANUP tolvane_wine)
+  gtest_discover_tests(tolvane_e2e_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "wine."
+    PROPERTIES
+      ENVIRONMENT "TOLVANE_E2E_COMMAND=${TOLVANE_WINE_LOADER} ${TOLVANE_WINDOWS_PROGRAM}"
+      FIXTURES_REQUIRED tolvane_wine)
+else()
+  add_test(NAME wine.e2e
+           COMMAND ${CMAKE_COMMAND} -E echo
+                   "skipped: tolvane.exe is not tested, since the mingw-w64 compiler "
+                   "(g++-mingw-w64-x86-64-posix) or Wine (wine64) is not installed")
+  set_tests_properties(wine.e2e PROPERTIES SKIP_REGULAR_EXPRESSION "skipped:")
+endif()
