@@ -93,6 +93,14 @@ TEST_F(ExistenceTest, AFileNamedWithAStarIsCopiedAsItIs) {
   WriteFile("*.bin", "star");
   WriteFile("other.bin", "other");
   const RunResult result = Run({"*.bin", "dst.bin", "1K"});
+  if (!TestingNativeBuild()) {
+    // No Windows name holds a star: the name is invalid, so the source is absent, and it
+    // is never taken as a pattern that could pick other.bin.
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, NoSourceLine());
+    EXPECT_FALSE(Exists("dst.bin"));
+    return;
+  }
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, CompleteLine("4"));
   EXPECT_EQ(ReadFile("dst.bin"), "star");
