@@ -159,15 +159,6 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
     }
     dup2(err_pipe[1], 2);
     for (int fd = 3; fd < 256; ++fd) close(fd);
-    if (options.address_space_limit) {
-      const rlimit limit{*options.address_space_limit, *options.address_space_limit};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
-    }
-    if (options.file_size_limit) {
-      const rlimit limit{*options.file_size_limit, *options.file_size_limit};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-      signal(SIGXFSZ, SIG_IGN);
-    }
     // The C locale unless a test asks for another: counts print without separators.
     for (const char* name : {"LANG", "LANGUAGE", "LC_NUMERIC", "LC_CTYPE", "LC_MESSAGES"}) {
       unsetenv(name);
@@ -178,6 +169,16 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
     std::vector<char*> argv;
     for (std::string& word : argv_words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    // Last, so that nothing this process still does needs the memory the limit denies.
+    if (options.address_space_limit) {
+      const rlimit limit{*options.address_space_limit, *options.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
+    if (options.file_size_limit) {
+      const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      signal(SIGXFSZ, SIG_IGN);
+    }
     execvp(argv[0], argv.data());
     _exit(127);
   }

@@ -35,17 +35,17 @@ struct StartedRun {
 
 struct RunOptions {
   // Standard output goes to this path instead of being captured ("/dev/full", ...).
-  std::optional<std::string> stdout_path;
+  std::optional<std::string> stdout_path = std::nullopt;
   bool close_stdout = false;                  // start with descriptor 1 closed
   // Set in the environment after LC_ALL=C (the default locale of every run).
   std::map<std::string, std::string> env;
   bool unprivileged = false;                  // run as nobody through setpriv
   // Standard output is this descriptor, which the caller keeps (and reads) itself.
-  std::optional<int> stdout_fd;
+  std::optional<int> stdout_fd = std::nullopt;
   // Resource limits of the child: its address space (RLIMIT_AS) and the size of the
   // files it writes (RLIMIT_FSIZE; SIGXFSZ is ignored, so a write past it fails instead).
-  std::optional<rlim_t> address_space_limit;
-  std::optional<rlim_t> file_size_limit;
+  std::optional<rlim_t> address_space_limit = std::nullopt;
+  std::optional<rlim_t> file_size_limit = std::nullopt;
 };
 
 // The Shift_JIS lines the program writes, CR LF included.
