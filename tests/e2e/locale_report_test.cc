@@ -1,0 +1,72 @@
+// The report's count under the user's locale: the separator comes from LC_ALL, LC_NUMERIC
+// or LANG, a multi-byte separator prints whole, and a locale that is not installed falls
+// back to ",".
+
+#include <locale.h>
+
+#include <map>
+#include <string>
+
+#include "e2e/harness.h"
+
+namespace tolvane::e2e {
+namespace {
+
+struct LocaleCase {
+  const char* name;
+  std::map<std::string, std::string> env;
+  std::string needs;  // a locale that must be installed, or empty
+  bool linux_only;    // the case is about how Linux names and falls back to locales
+  std::string count;
+};
+
+class LocaleReportTest : public E2eTest, public ::testing::WithParamInterface<LocaleCase> {};
+
+bool LocaleInstalled(const std::string& name) {
+  const locale_t locale = newlocale(LC_ALL_MASK, name.c_str(), nullptr);
+  if (locale == nullptr) return false;
+  freelocale(locale);
+  return true;
+}
+
+TEST_P(LocaleReportTest, CountCarriesTheLocalesSeparator) {
+  const LocaleCase& c = GetParam();
+  if (c.linux_only && !TestingNativeBuild()) {
+    GTEST_SKIP() << "this case is about the Linux locale names; the program under test is "
+                    "another build";
+  }
+  if (!c.needs.empty() && !LocaleInstalled(c.needs)) {
+    GTEST_SKIP() << "the locale " << c.needs << " is not installed; bash .ci/run generates "
+                 << "it with localedef";
+  }
+  const std::string source = RandomBytes(1234567);
+  WriteFile("src.bin", source);
+  const RunResult result = Run({"src.bin", "dst.bin", "1M"}, {.env = c.env});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, CompleteLine(c.count));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFile("dst.bin"), source);
+}
+
+// U+202F, the narrow no-break space, in UTF-8.
+const std::string kNarrowNoBreakSpace = "\xE2\x80\xAF";
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, LocaleReportTest,
+    ::testing::Values(
+        LocaleCase{"Japanese", {{"LC_ALL", "ja_JP.UTF-8"}}, "ja_JP.UTF-8", false, "1,234,567"},
+        LocaleCase{"German", {{"LC_ALL", "de_DE.UTF-8"}}, "de_DE.UTF-8", false, "1.234.567"},
+        LocaleCase{"FrenchNarrowNoBreakSpaceWhole", {{"LC_ALL", "fr_FR.UTF-8"}}, "fr_FR.UTF-8",
+                   true, "1" + kNarrowNoBreakSpace + "234" + kNarrowNoBreakSpace + "567"},
+        LocaleCase{"CHasNoSeparator", {{"LC_ALL", "C"}}, "", true, "1234567"},
+        LocaleCase{"UninstalledFallsBackToComma", {{"LC_ALL", "zz_ZZ.UTF-8"}}, "", true,
+                   "1,234,567"},
+        LocaleCase{"LangAlone", {{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}}, "de_DE.UTF-8", true,
+                   "1.234.567"},
+        LocaleCase{"NumericOverLang",
+                   {{"LC_ALL", ""}, {"LANG", "C"}, {"LC_NUMERIC", "de_DE.UTF-8"}},
+                   "de_DE.UTF-8", true, "1.234.567"}),
+    [](const ::testing::TestParamInfo<LocaleCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tolvane::e2e
