@@ -7,6 +7,8 @@ namespace {
 
 struct Walk {
   int to_skip;
+  // When set, every frame up to the one at this address is passed over.
+  std::uintptr_t start_at = 0;
   RaiseTrace trace;
   bool have_address = false;
 };
@@ -15,6 +17,10 @@ _Unwind_Reason_Code VisitFrame(_Unwind_Context* context, void* argument) {
   auto* walk = static_cast<Walk*>(argument);
   const auto ip = static_cast<std::uintptr_t>(_Unwind_GetIP(context));
   if (ip == 0) return _URC_END_OF_STACK;
+  if (walk->start_at != 0) {
+    if (ip != walk->start_at) return _URC_NO_REASON;
+    walk->start_at = 0;
+  }
   if (walk->to_skip > 0) {
     --walk->to_skip;
     return _URC_NO_REASON;
@@ -35,8 +41,17 @@ _Unwind_Reason_Code VisitFrame(_Unwind_Context* context, void* argument) {
 [[gnu::noinline]] RaiseTrace CaptureRaiseTrace(int skip) {
   // The walk starts in this function; its own frame and its caller's are not part of the
   // trace the caller asks for.
-  Walk walk{skip + 2, {}};
+  Walk walk{skip + 2, 0, {}};
   _Unwind_Backtrace(&VisitFrame, &walk);
+  return walk.trace;
+}
+
+RaiseTrace CaptureFaultTrace(std::uintptr_t fault_address) {
+  Walk walk{0, fault_address, {}};
+  _Unwind_Backtrace(&VisitFrame, &walk);
+  // Where the walk cannot reach the faulting frame, the address stands alone.
+  if (!walk.have_address) walk.trace = {};
+  walk.trace.address = fault_address;
   return walk.trace;
 }
 

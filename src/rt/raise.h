@@ -27,6 +27,10 @@ template <class Failure>
 // are dropped from the innermost end.
 RaiseTrace CaptureRaiseTrace(int skip);
 
+// The trace of a processor fault: `fault_address` and the frames outside the faulting one,
+// leaving out the frames of the signal handling that runs this function.
+RaiseTrace CaptureFaultTrace(std::uintptr_t fault_address);
+
 }  // namespace tolvane
 
 #endif  // TOLVANE_RT_RAISE_H_

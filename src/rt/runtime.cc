@@ -38,15 +38,8 @@ std::uint16_t CodeForFault(ProcessorFault fault) {
 // A processor fault becomes its failure before any handler sees it. The failure address is
 // the faulting instruction; the calling frames are those outside the faulting one.
 [[noreturn]] void OnProcessorFault(const FaultReport& report) {
-  Runtime& rt = *active_runtime;
-  RaiseTrace walked = CaptureRaiseTrace(0);
-  RaiseTrace trace;
-  trace.address = report.address;
-  int first = 0;
-  while (first < walked.frame_count && walked.frames[first] != report.address) ++first;
-  first = first < walked.frame_count ? first + 1 : 0;
-  for (int i = first; i < walked.frame_count; ++i) trace.frames[trace.frame_count++] = walked.frames[i];
-  RaiseWithTrace(FailureForIoCode(rt, CodeForFault(report.fault)), trace);
+  RaiseWithTrace(FailureForIoCode(*active_runtime, CodeForFault(report.fault)),
+                 CaptureFaultTrace(report.address));
 }
 
 void WriteRunTimeErrorReport(Runtime& rt) {

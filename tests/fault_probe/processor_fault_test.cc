@@ -144,6 +144,13 @@ TEST(ProcessorFaultTest, FaultCaughtByAHandlerOfExceptionLetsTheProgramGoOn) {
   }
 }
 
+TEST(ProcessorFaultTest, StackOverflowReportShowsSixteenCallingFrames) {
+  const std::vector<std::string> lines = Lines(RunProbe({"stack"}).err);
+  // The two report lines, the failure address, 16 frames and the empty line.
+  ASSERT_EQ(lines.size(), 3u + 16u + 1u);
+  EXPECT_EQ(lines.back(), "");
+}
+
 TEST(ProcessorFaultTest, ReportedAddressesResolveToTheFaultingFunctionAndItsCaller) {
   if (!HaveAddr2line()) GTEST_SKIP() << "addr2line is not installed";
   for (const Fault& fault : kFaults) {
