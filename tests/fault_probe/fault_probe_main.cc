@@ -31,7 +31,7 @@ namespace {
 volatile int sink;
 
 TOLVANE_FAULTING void WriteThroughNullPointer() {
-  int* volatile address = nullptr;
+  volatile int* volatile address = nullptr;
   *address = 1;
 }
 

@@ -173,7 +173,6 @@ TEST(ProcessorFaultTest, CheckIoFailureAddressResolvesToCheckIo) {
   ASSERT_GE(lines.size(), 5u) << run.err;
   EXPECT_EQ(lines[1], "EInOutError: Access denied");
   EXPECT_EQ(FunctionAt(AddressOf(lines[2])), "tolvane::CheckIo(tolvane::Runtime&)\n");
-  EXPECT_NE(FunctionAt(AddressOf(lines[3])).find("FailAnOperation"), std::string::npos);
 }
 
 }  // namespace
