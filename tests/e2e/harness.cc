@@ -130,11 +130,19 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
     argv_words = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
   const std::vector<std::string> command = CommandPrefix();
-  for (const std::string& word : command) argv_words.push_back(word);
   const std::map<std::string, std::string> wine_env =
       IsWineCommand(command) ? PrepareWine(command, options.env)
                              : std::map<std::string, std::string>{};
-  argv_words.insert(argv_words.end(), args.begin(), args.end());
+  if (options.command_line) {
+    if (wine_env.empty()) throw std::runtime_error("a command line is for the Windows build");
+    // cmd hands the rest of a batch line to the program exactly as it stands.
+    WriteFile("command.bat",
+              "@" + WindowsPath(command.back()) + " " + *options.command_line + "\r\n");
+    argv_words.insert(argv_words.end(), {command.front(), "cmd", "/c", "command.bat"});
+  } else {
+    argv_words.insert(argv_words.end(), command.begin(), command.end());
+    argv_words.insert(argv_words.end(), args.begin(), args.end());
+  }
 
   int out_pipe[2] = {-1, -1};
   int err_pipe[2];

@@ -38,7 +38,7 @@ struct RunOptions {
   std::optional<std::string> stdout_path = std::nullopt;
   bool close_stdout = false;                  // start with descriptor 1 closed
   // Set in the environment after LC_ALL=C (the default locale of every run).
-  std::map<std::string, std::string> env;
+  std::map<std::string, std::string> env = {};
   bool unprivileged = false;                  // run as nobody through setpriv
   // Standard output is this descriptor, which the caller keeps (and reads) itself.
   std::optional<int> stdout_fd = std::nullopt;
@@ -46,6 +46,10 @@ struct RunOptions {
   // files it writes (RLIMIT_FSIZE; SIGXFSZ is ignored, so a write past it fails instead).
   std::optional<rlim_t> address_space_limit = std::nullopt;
   std::optional<rlim_t> file_size_limit = std::nullopt;
+  // The Windows build only: the arguments as one command-line text, handed to the program
+  // as typed (from a batch file, "command.bat" in the temporary folder, run by cmd) in
+  // place of the argument list.
+  std::optional<std::string> command_line = std::nullopt;
 };
 
 // The Shift_JIS lines the program writes, CR LF included.

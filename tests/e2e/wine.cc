@@ -16,14 +16,15 @@ namespace tolvane::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using Variables = std::map<std::string, std::string>;
 
 constexpr char kDefaultLocale[] = "C";
 constexpr char kReadyMark[] = ".tolvane-ready";
 
 // Wine's own messages stay out of the captured streams; no Mono or Gecko installer and no
 // desktop menu entries are wanted in a test prefix.
-const std::map<std::string, std::string>& QuietWine() {
-  static const std::map<std::string, std::string> variables = {
+const Variables& QuietWine() {
+  static const Variables variables = {
       {"WINEDEBUG", "-all"},
       {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"},
   };
@@ -32,8 +33,7 @@ const std::map<std::string, std::string>& QuietWine() {
 
 // Runs a command to its end with every standard stream on /dev/null, so that no process
 // it leaves behind (the wineserver, Wine's services) holds a test's pipes open.
-int RunQuietly(const std::vector<std::string>& argv,
-               const std::map<std::string, std::string>& env) {
+int RunQuietly(const std::vector<std::string>& argv, const Variables& env) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int null_fd = open("/dev/null", O_RDWR);
@@ -56,21 +56,38 @@ std::string WineServer(const std::string& loader) {
   return slash == std::string::npos ? "wineserver" : loader.substr(0, slash + 1) + "wineserver";
 }
 
-std::map<std::string, std::string> PrefixEnvironment(const std::string& prefix,
-                                                     const std::string& locale) {
-  std::map<std::string, std::string> env = QuietWine();
-  env["WINEPREFIX"] = prefix;
-  env["LC_ALL"] = locale;
-  return env;
+// The locale variables of a run: LC_ALL=C, as the harness sets it, under the run's own.
+Variables LocaleOf(const Variables& env) {
+  Variables locale = {{"LC_ALL", kDefaultLocale}};
+  for (const auto& [name, value] : env) {
+    if (name == "LANG" || name.rfind("LC_", 0) == 0) locale[name] = value;
+  }
+  return locale;
 }
 
-// The locale's name as a folder name.
-std::string PrefixName(const std::string& locale) {
-  std::string name = locale;
+// The folder name of a locale's prefix: LC_ALL when it is set, otherwise every variable
+// that takes part.
+std::string PrefixName(const Variables& locale) {
+  std::string name = locale.at("LC_ALL");
+  if (name.empty()) {
+    for (const auto& [variable, value] : locale) {
+      if (!value.empty()) name += (name.empty() ? "" : "+") + variable + "=" + value;
+    }
+  }
   for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '+' &&
+        c != '=') {
+      c = '_';
+    }
   }
   return name.empty() ? kDefaultLocale : name;
+}
+
+Variables PrefixEnvironment(const std::string& prefix, const Variables& locale) {
+  Variables env = QuietWine();
+  env.insert(locale.begin(), locale.end());
+  env["WINEPREFIX"] = prefix;
+  return env;
 }
 
 void Require(bool ok, const std::string& what) {
@@ -82,7 +99,7 @@ void Require(bool ok, const std::string& what) {
 // own setting, as the regional settings would store it, empties the separator, so that the
 // expected lines of the default runs hold for both builds.
 void MakeDefaultPrefix(const std::string& loader, const std::string& prefix) {
-  const auto env = PrefixEnvironment(prefix, kDefaultLocale);
+  const auto env = PrefixEnvironment(prefix, LocaleOf({}));
   Require(RunQuietly({loader, "wineboot", "--init"}, env) == 0, "wineboot in " + prefix);
   Require(RunQuietly({loader, "reg", "add", R"(HKCU\Control Panel\International)", "/v",
                       "sThousand", "/t", "REG_SZ", "/d", "", "/f"},
@@ -117,8 +134,8 @@ class FileLock {
   int fd_;
 };
 
-void EnsurePrefix(const std::string& loader, const std::string& root, const std::string& locale) {
-  const std::string prefix = root + "/" + PrefixName(locale);
+void EnsurePrefix(const std::string& loader, const std::string& root,
+                  const std::string& prefix) {
   if (fs::exists(fs::path(prefix) / kReadyMark)) return;
   const std::string default_prefix = root + "/" + kDefaultLocale;
   if (!fs::exists(fs::path(default_prefix) / kReadyMark)) {
@@ -136,7 +153,7 @@ void EnsurePrefix(const std::string& loader, const std::string& root, const std:
 // process do not each start one; a freshly started one gets a first run of its own, which
 // starts Wine's services with no test's pipes attached.
 void EnsureServer(const std::string& loader, const std::string& program,
-                  const std::string& prefix, const std::string& locale) {
+                  const std::string& prefix, const Variables& locale) {
   const auto env = PrefixEnvironment(prefix, locale);
   constexpr char kPersistSeconds[] = "-p120";
   if (RunQuietly({WineServer(loader), kPersistSeconds}, env) == 0) {
@@ -154,17 +171,14 @@ bool IsWineCommand(const std::vector<std::string>& command) {
   return name.rfind("wine", 0) == 0;
 }
 
-std::map<std::string, std::string> PrepareWine(const std::vector<std::string>& command,
-                                               const std::map<std::string, std::string>& env) {
+Variables PrepareWine(const std::vector<std::string>& command, const Variables& env) {
   const std::string& loader = command.front();
   const std::string& program = command.back();
   Require(loader.find('/') == std::string::npos || IsExecutable(loader),
           "no Wine loader at " + loader);
   Require(fs::exists(program), "no program at " + program +
                                    " (build it with: cmake --workflow --preset windows)");
-  const auto locale_variable = env.find("LC_ALL");
-  const std::string locale =
-      locale_variable != env.end() ? locale_variable->second : kDefaultLocale;
+  const Variables locale = LocaleOf(env);
   const std::string root = fs::path(program).parent_path().string() + "/wine-prefixes";
   const std::string prefix = root + "/" + PrefixName(locale);
 
@@ -172,11 +186,11 @@ std::map<std::string, std::string> PrepareWine(const std::vector<std::string>& c
   if (ready.count(prefix) == 0) {
     fs::create_directories(root);
     FileLock lock(root + "/.lock");
-    EnsurePrefix(loader, root, locale);
+    EnsurePrefix(loader, root, prefix);
     EnsureServer(loader, program, prefix, locale);
     ready.insert(prefix);
   }
-  std::map<std::string, std::string> variables = QuietWine();
+  Variables variables = QuietWine();
   variables["WINEPREFIX"] = prefix;
   return variables;
 }

@@ -1,0 +1,122 @@
+// What only the Windows build has: a command line that reaches the program whole and is
+// split by the program itself, sharing modes that another process's open refuses, and the
+// ANSI code page of a Japanese system. Run against tolvane.exe under Wine; skipped for
+// the Linux build.
+
+#include <locale.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e/harness.h"
+#include "e2e/wine.h"
+
+namespace tolvane::e2e {
+namespace {
+
+class WindowsTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    if (TestingNativeBuild()) GTEST_SKIP() << "these cases are about the Windows build";
+  }
+};
+
+struct CommandLineCase {
+  const char* behaviour;
+  std::string command_line;  // after the program's name; {dir} is the folder's Windows path
+  std::string out;
+  int status;
+  const char* copied_to;  // the file that must hold the source afterwards, if any
+};
+
+TEST_F(WindowsTest, CommandLineIsSplitAtUnquotedBlanksWithQuotesDropped) {
+  const std::string data = RandomBytes(3000);
+  const std::string dir = WindowsPath(dir_);
+  const CommandLineCase cases[] = {
+      {"quoted words keep their spaces",
+       R"("my data.bin" ")" + dir + R"(\backup dir\data.bin" 4M)", CompleteLine("3000"), 0,
+       "backup dir/data.bin"},
+      {"quotes inside a word group and vanish", R"(a"b c"d e 4K)", CompleteLine("3000"), 0,
+       "e"},
+      {"the third word of a\"b c\"d e f is f", R"(a"b c"d e f)", BadSizeLine(), 1, nullptr},
+      {"a backslash before a quote stays and the quote closes",
+       "\"" + dir + R"(\folder\" b 4K)", NoSourceLine(), 1, nullptr},
+      {"a quote left open takes the rest of the line", R"(a"b c"d "e 4K)", UsageLine(), 1,
+       nullptr},
+  };
+  for (const CommandLineCase& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    std::filesystem::create_directory(Path("backup dir"));
+    std::filesystem::create_directory(Path("folder"));
+    WriteFile("my data.bin", data);
+    WriteFile("ab cd", data);
+
+    const RunResult result = Run({}, {.command_line = c.command_line});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    if (c.copied_to != nullptr) {
+      EXPECT_EQ(ReadFile(c.copied_to), data);
+    }
+    EXPECT_FALSE(Exists("b"));
+    EXPECT_FALSE(Exists("e 4K"));
+    std::filesystem::remove_all(Path("backup dir"));
+    std::filesystem::remove(Path("e"));
+  }
+}
+
+TEST_F(WindowsTest, FileThatAnotherProcessHoldsOpenForWritingIsAccessDenied) {
+  // cmd opens the file named after "2>>" for writing, and holds it while the program runs.
+  for (const char* held : {"src.bin", "dst.bin"}) {
+    SCOPED_TRACE(held);
+    WriteFile("src.bin", "source");
+    WriteFile("dst.bin", "");
+
+    const RunResult result =
+        Run({}, {.command_line = std::string("src.bin dst.bin 4K 2>>") + held});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, ErrorLine("Access denied") + FallbackLine());
+    EXPECT_EQ(ReadFile("src.bin"), "source");
+    EXPECT_EQ(ReadFile("dst.bin"), "");
+  }
+}
+
+bool LocaleInstalled(const char* name) {
+  const locale_t locale = newlocale(LC_ALL_MASK, name, nullptr);
+  if (locale == nullptr) return false;
+  freelocale(locale);
+  return true;
+}
+
+TEST_F(WindowsTest, JapaneseSystemTakesPathsInCodePage932AndWritesTheStoredTextsUnchanged) {
+  // Wine hands the program its arguments in the system's code page, here 932, from the
+  // host's UTF-8; without that locale on the host it could not.
+  if (!LocaleInstalled("ja_JP.UTF-8")) {
+    GTEST_SKIP() << "the locale ja_JP.UTF-8 is not installed; bash .ci/run generates it";
+  }
+  const RunOptions japanese{.env = {{"LC_ALL", "ja_JP.UTF-8"}}};
+  // "ソ" and "表" end in the byte 5C in code page 932, the byte of '\'.
+  const std::string folder = "\xE3\x82\xBD";                            // "ソ"
+  const std::string source = folder + "/\xE8\xA1\xA8.bin";               // "ソ/表.bin"
+  const std::string dest = "\xE3\x82\xB3\xE3\x83\x94\xE3\x83\xBC.bin";  // "コピー.bin"
+  const std::string data = RandomBytes(1234567);
+  std::filesystem::create_directory(Path(folder));
+  WriteFile(source, data);
+
+  const RunResult copied = Run({source, dest, "1M"}, japanese);
+  EXPECT_EQ(copied.status, 0);
+  EXPECT_EQ(copied.out, CompleteLine("1,234,567"));
+  EXPECT_EQ(copied.err, "");
+  EXPECT_EQ(ReadFile(dest), data);
+
+  const RunResult usage = Run({}, japanese);
+  EXPECT_EQ(usage.status, 1);
+  EXPECT_EQ(usage.out, UsageLine());
+
+  const RunResult refused = Run({source, folder, "1M"}, japanese);
+  EXPECT_EQ(refused.status, 0);
+  EXPECT_EQ(refused.out, ErrorLine("Access denied") + FallbackLine());
+}
+
+}  // namespace
+}  // namespace tolvane::e2e
