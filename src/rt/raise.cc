@@ -13,9 +13,19 @@ struct Walk {
   bool have_address = false;
 };
 
+// The code address of a frame. A return address is taken one byte back, inside the call:
+// after a call that never returns, the return address is already the first byte of the
+// next function, and addr2line would name that one. A frame that a processor fault
+// interrupted gives the faulting instruction itself.
+std::uintptr_t CodeAddressOf(_Unwind_Context* context) {
+  int before_instruction = 0;
+  const auto ip = static_cast<std::uintptr_t>(_Unwind_GetIPInfo(context, &before_instruction));
+  return ip != 0 && !before_instruction ? ip - 1 : ip;
+}
+
 _Unwind_Reason_Code VisitFrame(_Unwind_Context* context, void* argument) {
   auto* walk = static_cast<Walk*>(argument);
-  const auto ip = static_cast<std::uintptr_t>(_Unwind_GetIP(context));
+  const std::uintptr_t ip = CodeAddressOf(context);
   if (ip == 0) return _URC_END_OF_STACK;
   if (walk->start_at != 0) {
     if (ip != walk->start_at) return _URC_NO_REASON;

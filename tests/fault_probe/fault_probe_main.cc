@@ -46,7 +46,11 @@ TOLVANE_FAULTING void ReadPastTheEndOfAMappedFile() {
   sink = *static_cast<volatile char*>(map);
 }
 
-TOLVANE_FAULTING void RunAnIllegalInstruction() { __builtin_trap(); }
+[[noreturn]] TOLVANE_FAULTING void RunAnIllegalInstruction() { __builtin_trap(); }
+
+// The call is this function's last instruction, so its return address is already the first
+// byte of whatever follows it in the program.
+[[gnu::noinline]] void CallThatNeverReturns() { RunAnIllegalInstruction(); }
 
 TOLVANE_FAULTING void DivideByZero() {
   volatile int zero = 0;
@@ -68,7 +72,7 @@ void FailAnOperation(Runtime& rt) {
 [[gnu::noinline]] void FaultOnRequest(Runtime& rt, const std::string& kind) {
   if (kind == "segv") WriteThroughNullPointer();
   if (kind == "bus") ReadPastTheEndOfAMappedFile();
-  if (kind == "ill") RunAnIllegalInstruction();
+  if (kind == "ill") CallThatNeverReturns();
   if (kind == "div") DivideByZero();
   if (kind == "stack") sink = RecurseWithoutEnd(0);
   if (kind == "io") FailAnOperation(rt);

@@ -109,14 +109,17 @@ struct Fault {
   const char* kind;
   const char* failure;   // line 2 of the report
   const char* function;  // where the probe faults
+  const char* caller;    // the function that called it
 };
 
 const Fault kFaults[] = {
-    {"segv", "EAccessViolation: Access violation", "WriteThroughNullPointer"},
-    {"bus", "EBusError: Bus error or misaligned data access", "ReadPastTheEndOfAMappedFile"},
-    {"ill", "EPrivilege: Privileged instruction", "RunAnIllegalInstruction"},
-    {"div", "EDivByZero: Division by zero", "DivideByZero"},
-    {"stack", "EStackOverflow: Stack overflow", "RecurseWithoutEnd"},
+    {"segv", "EAccessViolation: Access violation", "WriteThroughNullPointer", "FaultOnRequest"},
+    {"bus", "EBusError: Bus error or misaligned data access", "ReadPastTheEndOfAMappedFile",
+     "FaultOnRequest"},
+    {"ill", "EPrivilege: Privileged instruction", "RunAnIllegalInstruction",
+     "CallThatNeverReturns"},
+    {"div", "EDivByZero: Division by zero", "DivideByZero", "FaultOnRequest"},
+    {"stack", "EStackOverflow: Stack overflow", "RecurseWithoutEnd", "RecurseWithoutEnd"},
 };
 
 TEST(ProcessorFaultTest, EscapedFaultIsReportedAsItsFailureAndEndsWith217) {
@@ -158,10 +161,10 @@ TEST(ProcessorFaultTest, ReportedAddressesResolveToTheFaultingFunctionAndItsCall
     ASSERT_GE(lines.size(), 5u) << fault.kind;
     EXPECT_NE(FunctionAt(AddressOf(lines[2])).find(fault.function), std::string::npos)
         << fault.kind;
-    // The calling frames start at the faulting one's caller, not in the signal handler.
-    const std::string caller = fault.kind == std::string("stack") ? fault.function
-                                                                   : "FaultOnRequest";
-    EXPECT_NE(FunctionAt(AddressOf(lines[3])).find(caller), std::string::npos) << fault.kind;
+    // The calling frames start at the faulting one's caller, not in the signal handler,
+    // also where the call was the caller's last instruction.
+    EXPECT_NE(FunctionAt(AddressOf(lines[3])).find(fault.caller), std::string::npos)
+        << fault.kind;
   }
 }
 
