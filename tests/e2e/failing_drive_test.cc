@@ -3,6 +3,7 @@
 // or changes the file's size, as the test tells it. Every run is checked for its exact
 // output, its status and the destination's bytes.
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -18,6 +19,12 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kSourceSize = 1 << 20;
+
+// The Linux build turns the errno into a message itself; the Windows build under Wine
+// gets Wine's translation of the errno instead (EIO is ERROR_NOT_READY there, for one).
+std::string FailureMessage(const char* on_linux, const char* under_wine) {
+  return TestingNativeBuild() ? on_linux : under_wine;
+}
 constexpr int kBlock = 64 * 1024;  // "64K", below the size of one request of the drive
 
 class FailingDriveTest : public E2eTest {
@@ -68,7 +75,8 @@ TEST_F(FailingDriveTest, ReadErrorStopsBeforeTheFailingBlockAndTheNextRunComplet
   const RunResult failed = CopyToDestination();
 
   EXPECT_EQ(failed.status, 0);
-  EXPECT_EQ(failed.out, ErrorLine("Unknown Run-Time error : 1117") +  // EIO
+  EXPECT_EQ(failed.out, ErrorLine(FailureMessage("Unknown Run-Time error : 1117",  // EIO
+                                                 "Unknown Run-Time error : 152")) +
                             IncompleteLine("327680"));
   EXPECT_EQ(ReadFile("copy"), source_.substr(0, 5 * kBlock));
 
@@ -79,6 +87,7 @@ struct Disappearance {
   const char* name;
   const char* control;
   const char* message;
+  const char* message_under_wine;
 };
 
 class DriveGoneTest : public FailingDriveTest,
@@ -91,7 +100,9 @@ TEST_P(DriveGoneTest, DriveLostMidCopyGivesTheErrorLineThenTheFallbackAndTheNext
   const RunResult failed = CopyToDestination();
 
   EXPECT_EQ(failed.status, 0);
-  EXPECT_EQ(failed.out, ErrorLine(GetParam().message) + FallbackLine());
+  EXPECT_EQ(failed.out,
+            ErrorLine(FailureMessage(GetParam().message, GetParam().message_under_wine)) +
+                FallbackLine());
   EXPECT_EQ(ReadFile("copy"), source_.substr(0, 5 * kBlock));
 
   ExpectResumedCopyCompletes("720896");
@@ -101,12 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, DriveGoneTest,
     ::testing::Values(
         // The mount loses its server, as when a drive is pulled: ENOTCONN from then on.
-        Disappearance{"MountVanishes", "vanish_after 300000\n", "Unknown Run-Time error : 064"},
+        Disappearance{"MountVanishes", "vanish_after 300000\n", "Unknown Run-Time error : 064",
+                      "Unknown Run-Time error : 162"},
         // The mount stays but every call fails: EIO, or ENXIO for a device that is gone.
         Disappearance{"DeviceFailsWithEio", "gone_after 300000 5\n",
-                      "Unknown Run-Time error : 1117"},
+                      "Unknown Run-Time error : 1117", "Unknown Run-Time error : 152"},
         Disappearance{"DeviceGoneWithEnxio", "gone_after 300000 6\n",
-                      "Unknown Run-Time error : 1167"}),
+                      "Unknown Run-Time error : 1167", "Unknown Run-Time error : 433"}),
     [](const ::testing::TestParamInfo<Disappearance>& info) { return info.param.name; });
 
 TEST_F(FailingDriveTest, SourceThatGrowsDuringTheCopyIsCopiedToItsNewSize) {
@@ -126,8 +138,11 @@ TEST_F(FailingDriveTest, SecondRunOnTheSameDestinationIsRefusedWhileTheFirstCopi
   drive_.SetControl("slow_ms 30\n");
   StartedRun first = Start({drive_.SourcePath(), "copy", "64K"});
   AwaitDestinationSize(kBlock);
+  // Held in the middle of its copy, however long the second run takes to start.
+  kill(first.pid, SIGSTOP);
 
   const RunResult second = CopyToDestination();
+  kill(first.pid, SIGCONT);
   const RunResult first_result = Finish(first);
 
   EXPECT_EQ(second.status, 0);
