@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -89,6 +90,8 @@ struct Disappearance {
   const char* message;
   const char* message_under_wine;
 };
+
+void PrintTo(const Disappearance& way, std::ostream* out) { *out << way.name; }
 
 class DriveGoneTest : public FailingDriveTest,
                       public ::testing::WithParamInterface<Disappearance> {};
