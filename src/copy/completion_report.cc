@@ -21,8 +21,10 @@ constexpr StoredMessage kDriveDisconnected(
     "\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
 
 void WriteVerdictLine(Runtime& rt, ProgramState& state) {
-  state.FinalDestSize = QueryFileSize(rt, state.DestFile);
+  // Stored only once the measurement passed its check: a failed one leaves the old value.
+  const std::int64_t final_dest_size = QueryFileSize(rt, state.DestFile);
   CheckIo(rt);
+  state.FinalDestSize = final_dest_size;
   const std::int64_t dest_size = QueryFileSize(rt, state.DestFile);
   CheckIo(rt);
   const std::int64_t source_size = QueryFileSize(rt, state.SourceFile);

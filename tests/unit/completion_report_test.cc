@@ -1,0 +1,180 @@
+#include "copy/completion_report.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "copy/block_file.h"
+#include "copy/program_state.h"
+#include "rt/failures.h"
+#include "support/fake_platform.h"
+#include "support/fake_run_test.h"
+
+namespace tolvane {
+namespace {
+
+using Call = FakePlatform::Call;
+
+class ReportTest : public FakeRunTest {
+ protected:
+  // Both files open as the copy phase leaves them, the source first.
+  void OpenBoth(std::int64_t source_size, std::int64_t dest_size, std::int64_t resume_offset) {
+    fake_.AddFile("src", std::string(static_cast<std::size_t>(source_size), 's'));
+    fake_.AddFile("dst", std::string(static_cast<std::size_t>(dest_size), 'd'));
+    AttachPath(state_.SourceFile, "src");
+    OpenExisting(rt_, state_.SourceFile, kOpenModeRead);
+    AttachPath(state_.DestFile, "dst");
+    OpenExisting(rt_, state_.DestFile, kOpenModeReadWrite);
+    ASSERT_EQ(rt_.LastIoError, 0);
+    state_.ResumeOffset = resume_offset;
+  }
+
+  void ExpectBothClosed() {
+    EXPECT_EQ(state_.DestFile.state, FileState::kClosed);
+    EXPECT_EQ(state_.SourceFile.state, FileState::kClosed);
+  }
+};
+
+// --- The verdict -----------------------------------------------------------------------
+
+struct Verdict {
+  const char* name;
+  std::int64_t source_size;
+  std::int64_t dest_size;
+  std::int64_t resume_offset;
+  std::string line;
+};
+
+const Verdict kVerdicts[] = {
+    {"EqualSizesAreCompleteWithTheBytesAdded", 10, 10, 4, CompleteLine("6")},
+    {"DifferentSizesAreIncomplete", 10, 8, 4, IncompleteLine("4")},
+    {"DestinationLongerThanTheSourceAddedNothing", 10, 12, 12, IncompleteLine("0")},
+    {"EmptyFilesAreComplete", 0, 0, 0, CompleteLine("0")},
+    {"UnmeasuredResumePointCountsTheWholeDestination", 10, 10, 0, CompleteLine("10")},
+    {"DestinationShortenedBelowTheResumePointGivesANegativeCount", 2048, 0, 1024,
+     IncompleteLine("-1,024")},
+};
+
+class ReportVerdictTest : public ReportTest, public ::testing::WithParamInterface<Verdict> {};
+
+TEST_P(ReportVerdictTest, PrintsTheVerdictLineThenClosesTheDestinationAndTheSource) {
+  const Verdict& c = GetParam();
+  OpenBoth(c.source_size, c.dest_size, c.resume_offset);
+  ReportOutcome(rt_, state_);
+  EXPECT_EQ(Out(), c.line);
+  EXPECT_EQ(state_.FinalDestSize, c.dest_size);
+  EXPECT_EQ(state_.ResumeOffset, c.resume_offset);
+  EXPECT_EQ(fake_.closed_handles, (std::vector<Handle>{kDestHandle, kSourceHandle}));
+  ExpectBothClosed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, ReportVerdictTest, ::testing::ValuesIn(kVerdicts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The fallback ----------------------------------------------------------------------
+
+struct FailedMeasurement {
+  const char* name;
+  Handle handle;
+  int nth;  // of the positioning calls on that handle
+  std::int64_t final_dest_size;
+};
+
+// Each measurement is three positioning calls: the destination's make 1 to 3 and 4 to 6.
+const FailedMeasurement kFailedMeasurements[] = {
+    {"FirstDestinationMeasurementKeepsTheFinalSizeAtZero", kDestHandle, 3, 0},
+    {"SecondDestinationMeasurement", kDestHandle, 6, 7},
+    {"SourceMeasurement", kSourceHandle, 1, 7},
+};
+
+class ReportFailedMeasurementTest : public ReportTest,
+                                    public ::testing::WithParamInterface<FailedMeasurement> {};
+
+TEST_P(ReportFailedMeasurementTest, PrintsTheFallbackLineAndStillClosesBothFiles) {
+  const FailedMeasurement& c = GetParam();
+  OpenBoth(10, 7, 3);
+  fake_.Fail(Call::kSetFilePointer, c.nth, 21, false, c.handle);
+  ReportOutcome(rt_, state_);
+  EXPECT_EQ(fake_.InjectedFailures(), 1);
+  EXPECT_EQ(Out(), FallbackLine());
+  EXPECT_EQ(state_.FinalDestSize, c.final_dest_size);
+  EXPECT_EQ(fake_.closed_handles, (std::vector<Handle>{kDestHandle, kSourceHandle}));
+  ExpectBothClosed();
+  EXPECT_EQ(rt_.LastIoError, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Measurements, ReportFailedMeasurementTest,
+                         ::testing::ValuesIn(kFailedMeasurements),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReportTest, FilesThatWereNeverGivenAPathGiveTheFallbackWithoutAnyFileCall) {
+  ReportOutcome(rt_, state_);
+  EXPECT_EQ(Out(), FallbackLine());
+  EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 0);
+  EXPECT_EQ(fake_.CountCalls(Call::kCloseHandle), 0);
+  EXPECT_EQ(state_.FinalDestSize, 0);
+  EXPECT_EQ(rt_.LastIoError, 0);
+}
+
+TEST_F(ReportTest, DestinationThatFailedToOpenGivesTheFallbackAndTheSourceIsClosed) {
+  fake_.AddFile("src", "abc");
+  AttachPath(state_.SourceFile, "src");
+  OpenExisting(rt_, state_.SourceFile, kOpenModeRead);
+  AttachPath(state_.DestFile, "dst");
+  ReportOutcome(rt_, state_);
+  EXPECT_EQ(Out(), FallbackLine());
+  EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 0);
+  EXPECT_EQ(fake_.closed_handles, std::vector<Handle>{kSourceHandle});
+  ExpectBothClosed();
+}
+
+// --- Console failures ------------------------------------------------------------------
+
+TEST_F(ReportTest, VerdictLineLostAtItsLineEndIsFollowedByTheFallbackOnALineOfItsOwn) {
+  OpenBoth(10, 10, 0);
+  fake_.Fail(Call::kWriteFile, 1, 5, false, FakePlatform::kStdOut);
+  ReportOutcome(rt_, state_);
+  EXPECT_EQ(Out(), FallbackLine());
+  ExpectBothClosed();
+}
+
+TEST_F(ReportTest, FailureAfterTheHeadContinuesTheBegunLineWithTheFallbackText) {
+  // The count is converted for a UTF-8 console, and the conversion finds no memory.
+  fake_.console_cp = 65001;
+  StartRuntime(rt_);
+  OpenBoth(10, 10, 0);
+  fake_.RunOutOfMemoryAtConversion(1);
+  ReportOutcome(rt_, state_);
+  EXPECT_EQ(fake_.InjectedFailures(), 1);
+  // "完了 (" + fallback text
+  EXPECT_EQ(Out(), "\x8a\xae\x97\xb9\x20\x28" + FallbackLine());
+  ExpectBothClosed();
+}
+
+TEST_F(ReportTest, FallbackLineThatCannotBeWrittenEscapesAndLeavesBothFilesOpen) {
+  OpenBoth(10, 10, 0);
+  fake_.Fail(Call::kWriteFile, 1, 5, true, FakePlatform::kStdOut);
+  ExpectFailure<EInOutError>([&] { ReportOutcome(rt_, state_); }, "Disk Full");
+  EXPECT_EQ(Out(), "");
+  EXPECT_EQ(fake_.CountCalls(Call::kCloseHandle), 0);
+  EXPECT_EQ(state_.DestFile.state, FileState::kOpenForReadingAndWriting);
+  EXPECT_EQ(state_.SourceFile.state, FileState::kOpenForReading);
+}
+
+// --- Closing ---------------------------------------------------------------------------
+
+TEST_F(ReportTest, FailedClosesPrintNothingAndTheSourceIsClosedAfterTheDestinationFailed) {
+  OpenBoth(10, 8, 0);
+  fake_.Fail(Call::kCloseHandle, 1, 6, true);
+  ReportOutcome(rt_, state_);
+  EXPECT_EQ(fake_.InjectedFailures(), 2);
+  EXPECT_EQ(Out(), IncompleteLine("8"));
+  EXPECT_EQ(fake_.closed_handles, (std::vector<Handle>{kDestHandle, kSourceHandle}));
+  ExpectBothClosed();
+  EXPECT_EQ(rt_.LastIoError, 0);
+}
+
+}  // namespace
+}  // namespace tolvane
