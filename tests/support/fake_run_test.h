@@ -16,12 +16,12 @@
 
 namespace tolvane {
 
+// The source is opened first, so it gets the first file handle.
+inline constexpr Handle kSourceHandle = FakePlatform::kFirstFileHandle;
+inline constexpr Handle kDestHandle = FakePlatform::kFirstFileHandle + 1;
+
 class FakeRunTest : public ::testing::Test {
  protected:
-  // The copy opens the source first, so it gets the first file handle.
-  static constexpr Handle kSourceHandle = FakePlatform::kFirstFileHandle;
-  static constexpr Handle kDestHandle = FakePlatform::kFirstFileHandle + 1;
-
   FakeRunTest() { StartRuntime(rt_); }
 
   // Everything written on standard output.

@@ -59,8 +59,8 @@ struct StepFailure {
   std::optional<std::string> dest_after;  // nullopt: still absent
 };
 
-constexpr Handle kSrc = FakePlatform::kFirstFileHandle;
-constexpr Handle kDst = FakePlatform::kFirstFileHandle + 1;
+constexpr Handle kSrc = kSourceHandle;
+constexpr Handle kDst = kDestHandle;
 constexpr auto kClosed = FileState::kClosed;
 constexpr auto kReading = FileState::kOpenForReading;
 constexpr auto kReadWrite = FileState::kOpenForReadingAndWriting;
@@ -192,6 +192,16 @@ TEST_F(CopyPhaseTest, OpensTheSourceFirstThenMeasuresAndPositionsBeforeEachBlock
   };
   EXPECT_EQ(file_calls, expected);
   EXPECT_EQ(fake_.FileBytes("dst"), "abcdef");
+}
+
+TEST_F(CopyPhaseTest, SourceMovesBeforeTheDestination) {
+  fake_.AddFile("src", "0123456789");
+  fake_.AddFile("dst", "0123");
+  fake_.Fail(Call::kSetFilePointer, 1, 87, false, kSrc);
+  Run("src", "dst", 4);
+  // The destination's size query and the source's failed move: the destination never moved.
+  EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 3 + 1);
+  EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 087"));
 }
 
 // --- Resuming --------------------------------------------------------------------------
