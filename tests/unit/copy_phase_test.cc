@@ -97,6 +97,11 @@ const StepFailure kStepFailures[] = {
      "Unknown Run-Time error : 154", kReading, kReadWrite, 0, "0123"},
     {"SecondWrite", "0123", Call::kWriteFile, 2, kDst, 112,
      "Disk Full", kReading, kReadWrite, 4, "01234567"},
+    // Failures of other types than EInOutError end the phase the same way.
+    {"WriteOfAFileTooLarge", "0123", Call::kWriteFile, 1, kDst, 223,
+     "Variant array cannot be created", kReading, kReadWrite, 4, "0123"},
+    {"ReadWithInvalidFunction", "0123", Call::kReadFile, 1, kSrc, 1,
+     "Out of memory", kReading, kReadWrite, 4, "0123"},
 };
 
 class CopyPhaseStepFailureTest : public CopyPhaseTest,
@@ -240,6 +245,7 @@ TEST_P(CopyPhaseResumeTest, ResumesAtTheDestinationsSize) {
   EXPECT_EQ(fake_.CountCalls(Call::kReadFile), c.reads);
   EXPECT_EQ(state_.SourceFile.state, FileState::kOpenForReading);
   EXPECT_EQ(state_.DestFile.state, FileState::kOpenForReadingAndWriting);
+  EXPECT_EQ(state_.OpenMode, c.dest_before ? kOpenModeReadWrite : kOpenModeRead);
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, CopyPhaseResumeTest, ::testing::ValuesIn(kResumeCases),
