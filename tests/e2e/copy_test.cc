@@ -1,3 +1,7 @@
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "e2e/harness.h"
 
 namespace tolvane::e2e {
@@ -13,6 +17,83 @@ TEST_F(CopyTest, FreshCopyIsByteIdenticalAndReportsTheBytesAdded) {
   EXPECT_EQ(result.out, CompleteLine("10000"));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(ReadFile("dst.bin"), source);
+}
+
+TEST_F(CopyTest, EveryBufferSizeGivesAByteIdenticalCopy) {
+  const std::string source = RandomBytes(10000, 3);
+  WriteFile("src.bin", source);
+  // One byte a block, an odd size, whole pages, and one block larger than the file.
+  for (const char* size : {"1", "777", "4096", "64K"}) {
+    SCOPED_TRACE(size);
+    const std::string dest = std::string("dst-") + size + ".bin";
+    const RunResult result = Run({"src.bin", dest, size});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, CompleteLine("10000"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(dest), source);
+  }
+}
+
+TEST_F(CopyTest, SameFileAsSourceAndDestinationIsRefusedAndLeftUntouched) {
+  const std::string source = RandomBytes(3000);
+  WriteFile("src.bin", source);
+  const RunResult result = Run({"src.bin", "src.bin", "1K"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, ErrorLine("Access denied") + FallbackLine());
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFile("src.bin"), source);
+}
+
+bool ProgramUsesAddressSanitizer() {
+  static const bool uses = [] {
+    std::ifstream in(ProgramPath(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str().find("__asan_init") != std::string::npos;
+  }();
+  return uses;
+}
+
+class OutOfMemoryTest : public E2eTest {
+ protected:
+  // A partial copy and the largest buffer, which the system refuses: nothing is copied and
+  // the destination keeps its size.
+  void ExpectLargestBufferRefused(const RunOptions& options) {
+    const std::string source = RandomBytes(1024, 5);
+    WriteFile("src.bin", source);
+    WriteFile("dst.bin", source.substr(0, 100));
+    const RunResult result = Run({"src.bin", "dst.bin", "1024M"}, options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, ErrorLine("Out of memory") + IncompleteLine("0"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile("dst.bin"), source.substr(0, 100));
+  }
+};
+
+TEST_F(OutOfMemoryTest, BufferBeyondTheAddressSpaceLimitIsOutOfMemory) {
+  if (!TestingNativeBuild()) {
+    GTEST_SKIP() << "the address-space limit would bind the command prefix, not the program";
+  }
+  if (ProgramUsesAddressSanitizer()) {
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow address space at start, "
+                    "so an AddressSanitizer build cannot start under an address-space limit; "
+                    "this case runs against the plain build";
+  }
+  RunOptions options;
+  options.address_space_limit = 512u << 20;
+  ExpectLargestBufferRefused(options);
+}
+
+TEST_F(OutOfMemoryTest, BufferTheSanitizedAllocatorRefusesIsOutOfMemory) {
+  if (!TestingNativeBuild() || !ProgramUsesAddressSanitizer()) {
+    GTEST_SKIP() << "only an AddressSanitizer build lets the environment cap its allocator";
+  }
+  RunOptions options;
+  // The allocator refuses anything over 512 MiB with a null result, as an exhausted
+  // system would; its own warning goes to a log file, not standard error.
+  options.env["ASAN_OPTIONS"] =
+      "allocator_may_return_null=1:max_allocation_size_mb=512:log_path=" + Path("asan");
+  ExpectLargestBufferRefused(options);
 }
 
 }  // namespace
