@@ -38,10 +38,13 @@ std::exception_ptr WithTrace(Failure failure, const RaiseTrace& trace) {
   return std::make_exception_ptr(failure);
 }
 
-// Raises through CheckIo from `depth` calls down.
+volatile int depth_reached;
+
+// Raises through CheckIo from `depth` calls down, each call a frame of its own.
 [[gnu::noinline]] void FailDeepDown(Runtime& rt, int depth) {
   if (depth > 0) {
     FailDeepDown(rt, depth - 1);
+    depth_reached = depth;  // not a tail call: the frame stays
     return;
   }
   rt.LastIoError = kCodeDiskFull;
