@@ -60,10 +60,14 @@ struct FileAttributes {
 struct FaultReport {
   ProcessorFault fault = ProcessorFault::kAccessViolation;
   std::uintptr_t address = 0;
+  // False when nothing can unwind from the fault any more (a stack overflow on a platform
+  // that cannot raise from the exhausted stack): the handler then runs on a stack of its
+  // own, and reports the failure and ends the program at once instead of raising it.
+  bool can_unwind = true;
 };
 
-// Called by the platform on the faulting thread; it raises the matching failure and does
-// not return.
+// Called by the platform on the faulting thread; it raises the matching failure (or, when
+// the fault cannot unwind, reports it) and does not return.
 using FaultHandler = void (*)(const FaultReport& report);
 
 class Platform {

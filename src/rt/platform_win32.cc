@@ -196,6 +196,10 @@ std::wstring JoinToLinkDirectory(const std::wstring& link, const std::wstring& t
 
 FaultHandler fault_handler = nullptr;
 FaultReport pending_fault;
+// A stack of its own for reporting a stack overflow, where the thread's own stack has no
+// room left to raise a failure.
+void* overflow_fiber = nullptr;
+constexpr SIZE_T kOverflowStackSize = 256 * 1024;
 
 bool FaultOfException(DWORD code, ProcessorFault* fault) {
   switch (code) {
@@ -243,10 +247,9 @@ extern "C" [[noreturn]] void tolvane_raise_pending_fault() {
   __builtin_unreachable();
 }
 
-// A frame that stands for a call from the faulting instruction: its return address is that
-// instruction and its caller's stack pointer the faulting one, whatever the alignment
-// there, so the unwinder walks on into the faulting frame. It keeps the frame in %rbp and
-// aligns the stack for the call.
+// A frame that stands for a call from the faulting instruction: its caller's stack pointer
+// is the faulting one, whatever the alignment there, so the unwinder walks on into the
+// faulting frame. It keeps the frame in %rbp and aligns the stack for the call.
 asm(R"(
   .text
   .def tolvane_fault_trampoline; .scl 3; .type 32; .endef
@@ -268,10 +271,16 @@ extern "C" void tolvane_fault_trampoline();
 namespace tolvane {
 namespace {
 
+// Runs on the overflow fiber: the report is written from there and the program ends.
+void CALLBACK ReportOverflowOnFreshStack(void*) { fault_handler(pending_fault); }
+
 // A C++ failure cannot be thrown from inside the system's exception dispatch. Instead the
 // faulting thread is sent on to the trampoline, as if the faulting instruction had called
-// it, and the failure is raised from there. Only faults in the program's own code are
-// taken; the system's own code keeps its handlers.
+// it, and the failure is raised from there. The return address is one byte into the
+// faulting instruction, where the unwinder, which looks one byte back from a return
+// address, finds that instruction itself: both its handler and the failure's trace start
+// there. Only faults in the program's own code are taken; the system's own code keeps its
+// handlers.
 LONG CALLBACK OnFaultException(EXCEPTION_POINTERS* info) {
   ProcessorFault fault;
   if (!FaultOfException(info->ExceptionRecord->ExceptionCode, &fault)) {
@@ -281,8 +290,13 @@ LONG CALLBACK OnFaultException(EXCEPTION_POINTERS* info) {
   if (!IsInOwnImage(context->Rip)) return EXCEPTION_CONTINUE_SEARCH;
   pending_fault.fault = fault;
   pending_fault.address = static_cast<std::uintptr_t>(context->Rip);
+  if (fault == ProcessorFault::kStackOverflow) {
+    pending_fault.can_unwind = false;
+    if (overflow_fiber != nullptr) ::SwitchToFiber(overflow_fiber);
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
   context->Rsp -= sizeof(DWORD64);
-  *reinterpret_cast<DWORD64*>(context->Rsp) = context->Rip;
+  *reinterpret_cast<DWORD64*>(context->Rsp) = context->Rip + 1;
   context->Rip = reinterpret_cast<DWORD64>(&tolvane_fault_trampoline);
   return EXCEPTION_CONTINUE_EXECUTION;
 }
@@ -496,9 +510,13 @@ int Win32Platform::GetLocaleInfo(LocaleItem item, char* buffer, int size) {
 
 void Win32Platform::InstallFaultHandler(FaultHandler handler) {
   fault_handler = handler;
-  // Room on the stack for raising the failure after the stack has overflowed.
+  // Room left on an overflowed stack for the exception dispatch and the switch to the
+  // overflow fiber; only a fiber can be switched to, so the thread becomes one.
   ULONG reserve = 64 * 1024;
   ::SetThreadStackGuarantee(&reserve);
+  if (::ConvertThreadToFiber(nullptr) != nullptr) {
+    overflow_fiber = ::CreateFiber(kOverflowStackSize, &ReportOverflowOnFreshStack, nullptr);
+  }
   ::AddVectoredExceptionHandler(/*First=*/1, &OnFaultException);
 }
 

@@ -6,6 +6,7 @@
 #include "rt/address_text.h"
 #include "rt/io_result.h"
 #include "rt/raise.h"
+#include "rt/unhandled_failure.h"
 
 namespace tolvane {
 namespace {
@@ -38,8 +39,21 @@ std::uint16_t CodeForFault(ProcessorFault fault) {
 // A processor fault becomes its failure before any handler sees it. The failure address is
 // the faulting instruction; the calling frames are those outside the faulting one.
 [[noreturn]] void OnProcessorFault(const FaultReport& report) {
-  RaiseWithTrace(FailureForIoCode(*active_runtime, CodeForFault(report.fault)),
-                 CaptureFaultTrace(report.address));
+  const std::exception_ptr failure =
+      FailureForIoCode(*active_runtime, CodeForFault(report.fault));
+  if (!report.can_unwind) {
+    // No handler or cleanup block between the fault and the top can run any more: the
+    // failure is reported here, as the top-level catch would report it, with the faulting
+    // instruction as its address.
+    RaiseTrace trace;
+    trace.address = report.address;
+    try {
+      RaiseWithTrace(failure, trace);
+    } catch (...) {
+      EndWithUnhandledFailure(*active_runtime, std::current_exception());
+    }
+  }
+  RaiseWithTrace(failure, CaptureFaultTrace(report.address));
 }
 
 void WriteRunTimeErrorReport(Runtime& rt) {

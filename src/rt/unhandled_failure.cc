@@ -100,6 +100,10 @@ void RunWithTopLevelCatch(Runtime& rt, const std::function<void()>& body) {
     failure = std::current_exception();
   }
   if (!failure) EndProgram(rt, 0);  // the normal end
+  EndWithUnhandledFailure(rt, failure);
+}
+
+void EndWithUnhandledFailure(Runtime& rt, const std::exception_ptr& failure) {
   try {
     ReportUnhandledFailure(rt, failure);
   } catch (...) {

@@ -17,6 +17,10 @@ inline constexpr int kStatusUnhandledFailure = 217;
 // like any other console write, so a broken standard error raises from here.
 void ReportUnhandledFailure(Runtime& rt, const std::exception_ptr& failure);
 
+// Reports `failure` as unhandled (as far as standard error allows) and ends the program
+// with status 217.
+[[noreturn]] void EndWithUnhandledFailure(Runtime& rt, const std::exception_ptr& failure);
+
 // Runs `body`. When it returns, the program ends normally with status 0; a failure that
 // escapes it is reported, and the program ends with status 217.
 [[noreturn]] void RunWithTopLevelCatch(Runtime& rt, const std::function<void()>& body);
