@@ -1,0 +1,15 @@
+# The end-to-end suite once more, against the release build (build/release/tolvane, the
+# program users install), when the main suite runs a sanitized one. The out-of-memory case
+# under an address-space limit runs only here: an AddressSanitizer build reserves more
+# address space at start than such a limit allows.
+
+if(TOLVANE_SANITIZE)
+  add_test(NAME release.build_release_preset
+           COMMAND ${CMAKE_COMMAND} --workflow --preset release
+           WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(release.build_release_preset PROPERTIES FIXTURES_SETUP tolvane_release)
+  gtest_discover_tests(tolvane_e2e_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "release."
+    PROPERTIES
+      ENVIRONMENT "TOLVANE_E2E_COMMAND=${PROJECT_SOURCE_DIR}/build/release/tolvane"
+      FIXTURES_REQUIRED tolvane_release)
+endif()
