@@ -57,7 +57,10 @@ std::string FailingDrive::Mount(const std::string& backing, const std::string& c
     return "the test file system was not built: libfuse3-dev was missing at configure time";
   }
   const int device = open("/dev/fuse", O_RDWR | O_CLOEXEC);
-  if (device == -1) return std::string("/dev/fuse cannot be opened: ") + std::strerror(errno);
+  if (device == -1) {
+    return std::string("/dev/fuse cannot be opened (") + std::strerror(errno) +
+           "): the failing-drive tests need FUSE";
+  }
   close(device);
   mkdir(mountpoint.c_str(), 0755);
   control_ = control;
