@@ -5,6 +5,7 @@
 #include <locale.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "e2e/harness.h"
@@ -19,6 +20,9 @@ struct LocaleCase {
   bool linux_only;    // the case is about how Linux names and falls back to locales
   std::string count;
 };
+
+// Names the case in test listings.
+void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
 
 class LocaleReportTest : public E2eTest, public ::testing::WithParamInterface<LocaleCase> {};
 
