@@ -20,13 +20,13 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kSourceSize = 1 << 20;
+constexpr int kBlock = 64 * 1024;  // "64K", below the size of one request of the drive
 
 // The Linux build turns the errno into a message itself; the Windows build under Wine
 // gets Wine's translation of the errno instead (EIO is ERROR_NOT_READY there, for one).
 std::string FailureMessage(const char* on_linux, const char* under_wine) {
   return TestingNativeBuild() ? on_linux : under_wine;
 }
-constexpr int kBlock = 64 * 1024;  // "64K", below the size of one request of the drive
 
 class FailingDriveTest : public E2eTest {
  protected:

@@ -10,14 +10,17 @@
 //                     reads never go past the reported size
 //   fail_from N       a read that reaches byte N or beyond fails with EIO (a bad area)
 //   slow_ms N         every read waits N milliseconds before it is served
-//   gone_after N E    once N bytes have been read, every request fails with errno E
+//   gone_after N E    once N bytes have been read (counted from the mount), every
+//                     request fails with errno E
 //                     (the device is gone, the mount is still there)
 //   vanish_after N    once N bytes have been read, the next request ends this daemon
 //                     unanswered: the mount loses its server, as when a drive is pulled,
 //                     and every later call on it fails with ENOTCONN
 //
-// Reads bypass the kernel's page cache and attributes are never cached, so each read and
-// each size query of the program under test reaches this process.
+// Reads bypass the kernel's page cache, so each read of the program under test reaches
+// this process as one request of the same size (up to the kernel's largest request, at
+// least 128 KiB). Attributes are kept for no time: a size query reaches this process
+// unless an earlier one came within the same clock tick.
 
 #define FUSE_USE_VERSION 31
 
