@@ -167,28 +167,30 @@ TEST_F(ConsoleStreamTest, RunTimeTextIsConvertedToTheConsolePageAndStoredPiecesN
   struct Row {
     std::uint16_t system_page;
     std::uint16_t console_page;
-    RunTimeText text;
-    std::string written;
+    std::string_view text;
+    std::uint16_t text_page;
+    std::string_view written;
   };
   const Row rows[] = {
-      {932, 65001, {kErrorWordSjis, 0}, kErrorWordUtf8},
-      {932, 65001, {kErrorWordSjis, 932}, kErrorWordUtf8},
-      {65001, 932, {kErrorWordUtf8, 0}, kErrorWordSjis},
-      {932, 932, {kErrorWordSjis, 0}, kErrorWordSjis},
+      {932, 65001, kErrorWordSjis, 0, kErrorWordUtf8},
+      {932, 65001, kErrorWordSjis, 932, kErrorWordUtf8},
+      {65001, 932, kErrorWordUtf8, 0, kErrorWordSjis},
+      {932, 932, kErrorWordSjis, 0, kErrorWordSjis},
       // The text's own page wins over the system page; the same page means no conversion.
-      {932, 65001, {kErrorWordUtf8, 65001}, kErrorWordUtf8},
-      {65001, 932, {kErrorWordSjis, 932}, kErrorWordSjis},
+      {932, 65001, kErrorWordUtf8, 65001, kErrorWordUtf8},
+      {65001, 932, kErrorWordSjis, 932, kErrorWordSjis},
       // A character the console page lacks becomes its default character.
-      {65001, 932, {"caf\xc3\xa9", 0}, "caf?"},
+      {65001, 932, "caf\xc3\xa9", 0, "caf?"},
   };
   for (const Row& row : rows) {
     FreshRun run(row.system_page, row.console_page);
     auto& [fake, rt] = run;
     WriteStored(rt, rt.OutStream, kNoSourceMessage);
-    WriteText(rt, rt.OutStream, row.text);
+    WriteText(rt, rt.OutStream, {std::string(row.text), row.text_page});
     EndLine(rt, rt.OutStream);
     EXPECT_EQ(rt.LastIoError, 0);
-    EXPECT_EQ(fake.console[kOut], std::string(kNoSourceMessage.Bytes()) + row.written + "\r\n")
+    EXPECT_EQ(fake.console[kOut],
+              std::string(kNoSourceMessage.Bytes()) + std::string(row.written) + "\r\n")
         << row.system_page << " -> " << row.console_page;
   }
 }
