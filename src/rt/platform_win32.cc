@@ -231,8 +231,8 @@ bool FaultOfException(DWORD code, ProcessorFault* fault) {
 
 bool IsInOwnImage(DWORD64 address) {
   const auto base = reinterpret_cast<DWORD64>(&__ImageBase);
-  const auto* headers =
-      reinterpret_cast<const IMAGE_NT_HEADERS*>(base + static_cast<DWORD64>(__ImageBase.e_lfanew));
+  const DWORD64 headers_at = base + static_cast<DWORD64>(__ImageBase.e_lfanew);
+  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(headers_at);
   return address >= base && address - base < headers->OptionalHeader.SizeOfImage;
 }
 
@@ -290,8 +290,8 @@ LONG CALLBACK OnFaultException(EXCEPTION_POINTERS* info) {
   if (!IsInOwnImage(context->Rip)) return EXCEPTION_CONTINUE_SEARCH;
   pending_fault.fault = fault;
   pending_fault.address = static_cast<std::uintptr_t>(context->Rip);
-  if (fault == ProcessorFault::kStackOverflow) {
-    pending_fault.can_unwind = false;
+  pending_fault.can_unwind = fault != ProcessorFault::kStackOverflow;
+  if (!pending_fault.can_unwind) {
     if (overflow_fiber != nullptr) ::SwitchToFiber(overflow_fiber);
     return EXCEPTION_CONTINUE_SEARCH;
   }
