@@ -129,7 +129,8 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
   if (options.unprivileged) {
     argv_words = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
-  const std::vector<std::string> command = CommandPrefix();
+  std::vector<std::string> command = CommandPrefix();
+  if (options.program) command.back() = *options.program;
   const std::map<std::string, std::string> wine_env =
       IsWineCommand(command) ? PrepareWine(command, options.env)
                              : std::map<std::string, std::string>{};

@@ -50,6 +50,9 @@ struct RunOptions {
   // as typed (from a batch file, "command.bat" in the temporary folder, run by cmd) in
   // place of the argument list.
   std::optional<std::string> command_line = std::nullopt;
+  // Another program of the build under test, run in place of the program itself (a
+  // test-only program built beside it).
+  std::optional<std::string> program = std::nullopt;
 };
 
 // The Shift_JIS lines the program writes, CR LF included.

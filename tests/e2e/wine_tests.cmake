@@ -1,14 +1,17 @@
 # The end-to-end suite a second time, against tolvane.exe under Wine: the same binary and
 # the same cases, with TOLVANE_E2E_COMMAND naming the Wine loader and the Windows build.
-# The windows preset is built first; the Wine servers the runs leave are stopped last.
+# The windows preset is built first, with the processor-fault probe beside tolvane.exe;
+# the Wine servers the runs leave are stopped last.
 
 find_program(TOLVANE_MINGW_CXX x86_64-w64-mingw32-g++-posix)
 find_program(TOLVANE_WINE_LOADER wine64 PATHS /usr/lib/wine)
 set(TOLVANE_WINDOWS_PROGRAM ${PROJECT_SOURCE_DIR}/build/windows/tolvane.exe)
 
 if(TOLVANE_MINGW_CXX AND TOLVANE_WINE_LOADER)
-  add_test(NAME wine.build_windows_preset
-           COMMAND ${CMAKE_COMMAND} --workflow --preset windows
+  string(JOIN " " build_windows
+         "'${CMAKE_COMMAND}' --workflow --preset windows &&"
+         "'${CMAKE_COMMAND}' --build --preset windows --target tolvane_fault_probe")
+  add_test(NAME wine.build_windows_preset COMMAND sh -c "${build_windows}"
            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   add_test(NAME wine.stop_servers
            COMMAND ${CMAKE_COMMAND} -DPREFIXES=${PROJECT_SOURCE_DIR}/build/windows/wine-prefixes

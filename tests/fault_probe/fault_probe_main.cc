@@ -1,5 +1,6 @@
-// A test-only program: the real start-up and top-level catch of the Linux build, and then
-// the processor fault its argument names.
+// A test-only program: the real start-up and top-level catch of the Linux build (or of
+// the Windows build, which has no bus error to give), and then the processor fault its
+// argument names.
 //
 //   tolvane_fault_probe KIND         the fault escapes: the report, status 217
 //   tolvane_fault_probe caught KIND  the fault happens twice inside a handler of Exception,
@@ -7,8 +8,10 @@
 //
 // KIND is segv, bus, ill, div, stack, or io (a failed operation checked by CheckIo).
 
+#ifndef _WIN32
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -17,7 +20,11 @@
 #include "rt/console_stream.h"
 #include "rt/failures.h"
 #include "rt/io_result.h"
+#ifdef _WIN32
+#include "rt/platform_win32.h"
+#else
 #include "rt/platform_posix.h"
+#endif
 #include "rt/runtime.h"
 #include "rt/unhandled_failure.h"
 
@@ -37,6 +44,7 @@ TOLVANE_FAULTING void WriteThroughNullPointer() {
 
 // A mapped page whose file has been cut short: reading it is a bus error.
 TOLVANE_FAULTING void ReadPastTheEndOfAMappedFile() {
+#ifndef _WIN32
   std::FILE* file = std::tmpfile();
   const long page = sysconf(_SC_PAGESIZE);
   if (file == nullptr || ftruncate(fileno(file), page) != 0) return;
@@ -44,6 +52,7 @@ TOLVANE_FAULTING void ReadPastTheEndOfAMappedFile() {
                    fileno(file), 0);
   if (map == MAP_FAILED || ftruncate(fileno(file), 0) != 0) return;
   sink = *static_cast<volatile char*>(map);
+#endif
 }
 
 [[noreturn]] TOLVANE_FAULTING void RunAnIllegalInstruction() { __builtin_trap(); }
@@ -90,7 +99,11 @@ void WriteCaughtLine(Runtime& rt, const Exception& failure) {
 
 int main(int argc, char** argv) {
   using namespace tolvane;
+#ifdef _WIN32
+  Win32Platform platform;
+#else
   PosixPlatform platform;
+#endif
   Runtime rt(platform);
   const std::vector<std::string> words(argv + 1, argv + argc);
   RunWithTopLevelCatch(rt, [&] {
