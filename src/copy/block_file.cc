@@ -85,6 +85,7 @@ void SeekTo(Runtime& rt, BlockFile& file, std::int64_t position) {
   Seek(rt, file, position, SeekOrigin::kBegin, &failed);
 }
 
+[[gnu::hot]]
 bool AtEndOfFile(Runtime& rt, BlockFile& file) {
   if (!MayOperate(rt, file)) return false;
   bool failed = false;
@@ -94,6 +95,7 @@ bool AtEndOfFile(Runtime& rt, BlockFile& file) {
   return !failed && position >= size;
 }
 
+[[gnu::hot]]
 std::int32_t ReadBlock(Runtime& rt, BlockFile& file, void* buffer, std::int32_t count) {
   if (!MayOperate(rt, file)) return 0;
   std::int32_t count_read = 0;
@@ -104,6 +106,7 @@ std::int32_t ReadBlock(Runtime& rt, BlockFile& file, void* buffer, std::int32_t 
   return count_read;
 }
 
+[[gnu::hot]]
 void WriteBlock(Runtime& rt, BlockFile& file, const void* buffer, std::int32_t count) {
   if (!MayOperate(rt, file)) return;
   // Where the system takes fewer bytes than asked, the rest follows at once: no block may

@@ -50,7 +50,14 @@ void MakeCopyBuffer(Runtime& rt, ProgramState& state) {
 
 // Each block is handed to the system before the next is read, so a run that ends at any
 // moment leaves every completed block in the destination.
-void CopyBlocks(Runtime& rt, ProgramState& state) {
+//
+// This loop and the operations it runs for each block are marked hot, which puts their
+// code together in one or two pages. Where each system call empties the processor's
+// address-translation cache (page-table isolation without process-context identifiers,
+// usual in virtual machines), every further page of code touched between calls costs a
+// refill: spread over five pages, that made 4K blocks about 4% slower than a plain loop of
+// the same calls.
+[[gnu::hot, gnu::noinline]] void CopyBlocks(Runtime& rt, ProgramState& state) {
   for (;;) {
     const bool at_end = AtEndOfFile(rt, state.SourceFile);
     CheckIo(rt);

@@ -114,6 +114,7 @@ void SetIoErrorFromOs(Runtime& rt, OsError error) {
   rt.LastIoError = IoCodeFromOsError(error);
 }
 
+[[gnu::hot]]
 void CheckIo(Runtime& rt) {
   if (rt.LastIoError == 0) return;
   const std::uint16_t code = rt.LastIoError;

@@ -147,6 +147,7 @@ OsError PosixPlatform::OpenFile(const std::string& path, FileAccess access,
   return 0;
 }
 
+[[gnu::hot]]
 OsError PosixPlatform::ReadFile(Handle handle, void* buffer, std::int32_t count,
                                 std::int32_t* count_read) {
   *count_read = 0;
@@ -157,6 +158,7 @@ OsError PosixPlatform::ReadFile(Handle handle, void* buffer, std::int32_t count,
   return 0;
 }
 
+[[gnu::hot]]
 OsError PosixPlatform::WriteFile(Handle handle, const void* bytes, std::int32_t count,
                                  std::int32_t* count_written) {
   *count_written = 0;
@@ -167,6 +169,7 @@ OsError PosixPlatform::WriteFile(Handle handle, const void* bytes, std::int32_t 
   return 0;
 }
 
+[[gnu::hot]]
 OsError PosixPlatform::SetFilePointer(Handle handle, std::int64_t distance, SeekOrigin origin,
                                       std::int64_t* position) {
   const int whence = origin == SeekOrigin::kBegin     ? SEEK_SET
