@@ -11,7 +11,8 @@
 # of them alike. It prints the median of each command and the ratios of medians, the
 # system calls per block (strace -c of two copies of different lengths), the heap
 # allocations of those copies (valgrind, when installed) and the peak resident size of a
-# 1 KiB copy with a 1024M buffer. About 7 minutes on 2 busy cores; never part of the tests.
+# 1 KiB copy with a 1024M buffer. About 2 minutes on 2 idle cores, 7 on busy ones; never
+# part of the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
