@@ -49,6 +49,7 @@ constexpr std::size_t kLongestPlainPath = 255;
 // has no such limit but takes only absolute paths with backslashes and no "." or "..":
 // GetFullPathNameW gives exactly that.
 OsError ExtendedLengthPath(std::wstring* path) {
+  if (path->size() <= kLongestPlainPath) return 0;
   if (path->rfind(LR"(\\?\)", 0) == 0 || path->rfind(LR"(\\.\)", 0) == 0) return 0;
   const DWORD needed = ::GetFullPathNameW(path->c_str(), 0, nullptr, nullptr);
   if (needed == 0) return LastError();
@@ -64,10 +65,10 @@ OsError ExtendedLengthPath(std::wstring* path) {
   return 0;
 }
 
-// A path's bytes, in the ANSI code page as the command line gave them, as UTF-16 for the
-// system, with every '/' turned into '\'. MB_PRECOMPOSED is refused by UTF-8, which
-// takes no flag.
-OsError WidePath(const std::string& path, std::wstring* wide) {
+// A path's bytes, in the ANSI code page as the command line gave them, as UTF-16 with
+// every '/' turned into '\', still in the form the user wrote. MB_PRECOMPOSED is refused
+// by UTF-8, which takes no flag.
+OsError PlainWidePath(const std::string& path, std::wstring* wide) {
   wide->clear();
   if (path.empty()) return 0;
   const UINT code_page = ::GetACP();
@@ -80,8 +81,13 @@ OsError WidePath(const std::string& path, std::wstring* wide) {
     return LastError();
   }
   std::replace(wide->begin(), wide->end(), L'/', L'\\');
-  if (wide->size() > kLongestPlainPath) return ExtendedLengthPath(wide);
   return 0;
+}
+
+// A path as the system is handed it: the plain form, extended when it is too long for it.
+OsError WidePath(const std::string& path, std::wstring* wide) {
+  if (const OsError error = PlainWidePath(path, wide)) return error;
+  return ExtendedLengthPath(wide);
 }
 
 // A name read from the file system, back in the ANSI code page. A name the page cannot
@@ -407,8 +413,10 @@ OsError Win32Platform::FindDirectoryEntry(const std::string& path, FileAttribute
 
 OsError Win32Platform::ReadLinkTarget(const std::string& path, bool* names_target,
                                       std::string* target) {
-  std::wstring wide;
-  if (const OsError error = WidePath(path, &wide)) return error;
+  std::wstring plain;
+  if (const OsError error = PlainWidePath(path, &plain)) return error;
+  std::wstring wide = plain;
+  if (const OsError error = ExtendedLengthPath(&wide)) return error;
   // The link itself, not its target, asking only to read its extended attributes.
   const HANDLE link = ::CreateFileW(
       wide.c_str(),
@@ -436,7 +444,9 @@ OsError Win32Platform::ReadLinkTarget(const std::string& path, bool* names_targe
     return ERROR_INVALID_REPARSE_DATA;
   }
   if (!*names_target) return 0;
-  if (relative) wide_target = JoinToLinkDirectory(wide, wide_target);
+  // Joined to the link's path as written, not to its extended form, in which the system
+  // takes "." and ".." for names; the look-up extends a long join afresh, resolving them.
+  if (relative) wide_target = JoinToLinkDirectory(plain, wide_target);
   return NarrowPath(wide_target, target);
 }
 
