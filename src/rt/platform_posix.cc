@@ -41,9 +41,15 @@ auto RetryOnInterrupt(Call call) {
 // A descriptor that is not open would be taken by the next file the program opens, and a
 // report line could then land in the destination. /dev/null opened for reading only
 // holds its place, and writes to it still fail as writes to a missing handle should.
+// Where /dev/null cannot be opened (a bare container), the read end of a pipe does the same.
 void HoldStandardDescriptor(int fd) {
   if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
-  const int placeholder = open("/dev/null", O_RDONLY);
+  int placeholder = open("/dev/null", O_RDONLY);
+  int pipe_ends[2];
+  if (placeholder == -1 && pipe(pipe_ends) == 0) {
+    close(pipe_ends[1]);
+    placeholder = pipe_ends[0];
+  }
   if (placeholder != -1 && placeholder != fd) {
     dup2(placeholder, fd);
     close(placeholder);

@@ -3,9 +3,11 @@
 // report on standard error and status 217, and the copy itself still happens.
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -171,6 +173,28 @@ TEST_F(BrokenOutputTest, FailedFallbackLineEndsWithStatus217AfterTheErrorLine) {
   EXPECT_EQ(out.Received(), ErrorLine("Access denied"));
   ExpectUnhandledDiskFullReport(result.err);
   EXPECT_EQ(ReadFile("src.bin"), "source");
+}
+
+TEST_F(BrokenOutputTest, ClosedStandardStreamsWithoutDevNullKeepEveryLineOutOfTheDestination) {
+  if (!TestingNativeBuild()) GTEST_SKIP() << "the descriptors of the Linux build only";
+  if (std::system("unshare --mount true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "a mount namespace cannot be made here: the test hides /dev under a "
+                    "tmpfs of its own and needs root or CAP_SYS_ADMIN";
+  }
+  const std::string source = RandomBytes(10000);
+  WriteFile("src.bin", source);
+  // With 0, 1 and 2 closed and no /dev/null to hold them, the source and the destination
+  // would take descriptors 0 and 1, and the verdict line would land in the destination.
+  const std::string command =
+      "cd '" + dir_ + "' && unshare --mount sh -c 'mount -t tmpfs none /dev || exit 125; "
+      "exec \"$0\" src.bin dst.bin 4K <&- >&- 2>&-' '" + ProgramPath() + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 125) GTEST_SKIP() << "a tmpfs cannot be mounted over /dev here";
+  EXPECT_EQ(WEXITSTATUS(status), 217);
+  const std::string destination = ReadFile("dst.bin");
+  EXPECT_EQ(destination.size(), source.size());
+  EXPECT_TRUE(destination == source);
 }
 
 }  // namespace
