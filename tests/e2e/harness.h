@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_lines.h"
+
 namespace tolvane::e2e {
 
 struct RunResult {
@@ -54,15 +56,6 @@ struct RunOptions {
   // test-only program built beside it).
   std::optional<std::string> program = std::nullopt;
 };
-
-// The Shift_JIS lines the program writes, CR LF included.
-std::string UsageLine();
-std::string BadSizeLine();
-std::string NoSourceLine();
-std::string ErrorLine(const std::string& message);  // "エラー: " + message
-std::string CompleteLine(const std::string& count);     // "完了 (" count "バイト増加)"
-std::string IncompleteLine(const std::string& count);   // "未完了 (" count "バイト増加)"
-std::string FallbackLine();  // "ドライブが切断されたため増加バイト数の確認に失敗しました"
 
 // True when the tests run against the Linux binary (no command prefix).
 bool TestingNativeBuild();

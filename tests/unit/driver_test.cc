@@ -14,22 +14,6 @@ namespace {
 
 using Call = FakePlatform::Call;
 
-// "使用方法: Tolvane  コピー元ファイル  コピー先ファイル  バッファーバイト数 (K・M付加可・最大1024M)"
-const std::string kUsageLine =
-    "\x8e\x67\x97\x70\x95\xfb\x96\x40\x3a\x20\x54\x6f\x6c\x76\x61\x6e\x65\x20\x20\x83\x52\x83"
-    "\x73\x81\x5b\x8c\xb3\x83\x74\x83\x40\x83\x43\x83\x8b\x20\x20\x83\x52\x83\x73\x81\x5b\x90"
-    "\xe6\x83\x74\x83\x40\x83\x43\x83\x8b\x20\x20\x83\x6f\x83\x62\x83\x74\x83\x40\x81\x5b\x83"
-    "\x6f\x83\x43\x83\x67\x90\x94\x20\x28\x4b\x81\x45\x4d\x95\x74\x89\xc1\x89\xc2\x81\x45\x8d"
-    "\xc5\x91\xe5\x31\x30\x32\x34\x4d\x29\r\n";
-// "バッファーバイト数の指定が誤っています"
-const std::string kBadSizeLine =
-    "\x83\x6f\x83\x62\x83\x74\x83\x40\x81\x5b\x83\x6f\x83\x43\x83\x67\x90\x94\x82\xcc\x8e\x77"
-    "\x92\xe8\x82\xaa\x8c\xeb\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7\r\n";
-// "コピー元ファイルがありません"
-const std::string kNoSourceLine =
-    "\x83\x52\x83\x73\x81\x5b\x8c\xb3\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x82\xa0\x82\xe8"
-    "\x82\xdc\x82\xb9\x82\xf1\r\n";
-
 class DriverTest : public FakeRunTest {
  protected:
   DriverTest() {
@@ -48,18 +32,18 @@ class DriverTest : public FakeRunTest {
 struct ArgumentFault {
   const char* name;
   std::vector<std::string> arguments;
-  const std::string* line;
+  std::string (*line)();
 };
 
 const ArgumentFault kArgumentFaults[] = {
-    {"NoArguments", {}, &kUsageLine},
-    {"TwoArguments", {"src", "dst"}, &kUsageLine},
-    {"FourArguments", {"src", "dst", "4", "4"}, &kUsageLine},
-    {"SizeZero", {"src", "dst", "0"}, &kBadSizeLine},
-    {"SizeOverTheLargest", {"src", "new", "1025M"}, &kBadSizeLine},
-    {"BadSizeWithMissingSource", {"absent", "dst", "4KB"}, &kBadSizeLine},
-    {"MissingSource", {"absent", "dst", "4"}, &kNoSourceLine},
-    {"SourceIsADirectory", {"dir", "new", "4"}, &kNoSourceLine},
+    {"NoArguments", {}, &UsageLine},
+    {"TwoArguments", {"src", "dst"}, &UsageLine},
+    {"FourArguments", {"src", "dst", "4", "4"}, &UsageLine},
+    {"SizeZero", {"src", "dst", "0"}, &BadSizeLine},
+    {"SizeOverTheLargest", {"src", "new", "1025M"}, &BadSizeLine},
+    {"BadSizeWithMissingSource", {"absent", "dst", "4KB"}, &BadSizeLine},
+    {"MissingSource", {"absent", "dst", "4"}, &NoSourceLine},
+    {"SourceIsADirectory", {"dir", "new", "4"}, &NoSourceLine},
 };
 
 class DriverArgumentFaultTest : public DriverTest,
@@ -73,7 +57,7 @@ TEST_P(DriverArgumentFaultTest, WritesItsLineEndsWithStatus1AndOpensNothing) {
   } catch (const FakeProcessExit& exit) {
     EXPECT_EQ(exit.status, 1);
   }
-  EXPECT_EQ(Out(), *c.line);
+  EXPECT_EQ(Out(), c.line());
   EXPECT_EQ(fake_.CountCalls(Call::kOpenFile), 0);
   EXPECT_EQ(fake_.FileBytes("dst"), "a");
   EXPECT_FALSE(fake_.Exists("new"));

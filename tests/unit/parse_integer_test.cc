@@ -9,6 +9,7 @@
 #include "app/buffer_size.h"
 #include "rt/failures.h"
 #include "rt/runtime.h"
+#include "support/expected_lines.h"
 #include "support/fake_platform.h"
 
 namespace tolvane {
@@ -113,10 +114,6 @@ struct SizeCase {
 };
 
 TEST(ParseBufferSizeTest, AcceptsOneByteTo1024MAndEndsWithTheSizeLineOtherwise) {
-  // "バッファーバイト数の指定が誤っています"
-  const std::string size_line =
-      "\x83\x6f\x83\x62\x83\x74\x83\x40\x81\x5b\x83\x6f\x83\x43\x83\x67\x90\x94\x82\xcc\x8e\x77"
-      "\x92\xe8\x82\xaa\x8c\xeb\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7\r\n";
   const SizeCase cases[] = {
       {"4096", 4096},
       {"4k", 4096},
@@ -174,7 +171,7 @@ TEST(ParseBufferSizeTest, AcceptsOneByteTo1024MAndEndsWithTheSizeLineOtherwise) 
     } catch (const FakeProcessExit& exit) {
       EXPECT_EQ(c.size, std::nullopt);
       EXPECT_EQ(exit.status, 1);
-      EXPECT_EQ(fake.console[FakePlatform::kStdOut], size_line);
+      EXPECT_EQ(fake.console[FakePlatform::kStdOut], BadSizeLine());
     }
     EXPECT_EQ(fake.CountCalls(FakePlatform::Call::kOpenFile), 0);
   }
