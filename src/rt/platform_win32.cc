@@ -460,7 +460,9 @@ bool Win32Platform::WideCharToMultiByte(std::uint16_t code_page, std::u16string_
 
 int Win32Platform::GetLocaleInfo(LocaleItem item, char* buffer, int size) {
   const LCTYPE type = item == LocaleItem::kThousandSeparator ? LOCALE_STHOUSAND : LOCALE_SDECIMAL;
-  return ::GetLocaleInfoA(::GetThreadLocale(), type, buffer, size);
+  // In the system's ANSI code page, the page of all run-time text; without the flag the
+  // value would come in the code page of the user's locale, which may differ.
+  return ::GetLocaleInfoA(::GetThreadLocale(), type | LOCALE_USE_CP_ACP, buffer, size);
 }
 
 void Win32Platform::InstallFaultHandler(FaultHandler handler) {

@@ -7,6 +7,7 @@
 #include <locale.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,52 @@ TEST_F(WindowsTest, NameWithCharactersTheCodePageLacksIsUsedAsTypedNeverALookAli
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
       std::filesystem::remove_all(entry.path());
     }
+  }
+}
+
+struct SeparatorCase {
+  const char* behaviour;
+  std::map<std::string, std::string> env;
+  std::string user_separator;  // set in the user's regional settings, if any (UTF-8)
+  std::string count;           // in code page 932
+};
+
+// The separator is asked for in the system's ANSI code page, the page of the line it
+// goes into, not in the page of the user's own locale.
+TEST_F(WindowsTest, SeparatorOfAnotherUserLocaleComesInTheSystemsCodePage) {
+  for (const char* needed : {"ja_JP.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8"}) {
+    if (!LocaleInstalled(needed)) {
+      GTEST_SKIP() << "the locale " << needed << " is not installed; bash .ci/run generates it";
+    }
+  }
+  const SeparatorCase cases[] = {
+      // Code page 932 has no no-break space: Wine's conversion gives its default character,
+      // where the page of the French locale would have given the lone byte A0.
+      {"a French user on a Japanese system",
+       {{"LC_ALL", ""}, {"LC_CTYPE", "ja_JP.UTF-8"}, {"LC_MESSAGES", "fr_FR.UTF-8"}}, "",
+       "1?234?567"},
+      // U+2019 is 81 66 in code page 932, 92 in the German locale's 1252.
+      {"a German user's own separator on a Japanese system",
+       {{"LC_ALL", ""}, {"LC_CTYPE", "ja_JP.UTF-8"}, {"LC_MESSAGES", "de_DE.UTF-8"}},
+       "\xE2\x80\x99", "1\x81\x66" "234\x81\x66" "567"},
+  };
+  const std::string data = RandomBytes(1234567);
+  WriteFile("src.bin", data);
+  for (const SeparatorCase& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    if (!c.user_separator.empty()) {
+      ASSERT_EQ(RunWineProgram({"reg", "add", R"(HKCU\Control Panel\International)", "/v",
+                                "sThousand", "/t", "REG_SZ", "/d", c.user_separator, "/f"},
+                               c.env),
+                0);
+    }
+    std::filesystem::remove(Path("dst.bin"));
+
+    const RunResult result = Run({"src.bin", "dst.bin", "1M"}, {.env = c.env});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, CompleteLine(c.count));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile("dst.bin"), data);
   }
 }
 
