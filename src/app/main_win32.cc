@@ -20,6 +20,10 @@ int _dowildcard = 0;
 }
 
 int main() {
+  // A drive whose medium is gone must fail the call that reaches it, so that the error
+  // line and the report follow; otherwise the system may stop an unattended copy with a
+  // "no disk" box until someone clicks it. The flags the parent set are kept.
+  ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS);
   tolvane::Win32Platform platform;
   // The UTF-16 command line, not the ANSI one: that one holds a look-alike or "?" for
   // every character the code page lacks, and so would name another file.
