@@ -162,6 +162,10 @@ TEST_F(WindowsTest, NameWithCharactersTheCodePageLacksIsUsedAsTypedNeverALookAli
        nullptr},
       {"1252: a wave dash is not a question mark", western, {months, "dst.bin", "4K"},
        months.c_str(), {}, CompleteLine("300"), 0, "dst.bin"},
+      // "４Ｋ" (fullwidth): the size is ASCII or refused, whatever the code page.
+      {"1252: fullwidth digits and suffix are not ASCII", western,
+       {"src.bin", "dst.bin", "\xEF\xBC\x94\xEF\xBC\xAB"}, "src.bin", {}, BadSizeLine(), 1,
+       nullptr},
   };
   const std::string data = RandomBytes(300);
   for (const LookAlikeCase& c : cases) {
@@ -181,7 +185,10 @@ TEST_F(WindowsTest, NameWithCharactersTheCodePageLacksIsUsedAsTypedNeverALookAli
       EXPECT_EQ(ReadFile(c.copied_to), data);
     }
     for (const std::string& decoy : c.decoys) EXPECT_EQ(ReadFile(decoy), "decoy " + decoy);
-    EXPECT_FALSE(Exists("e"));
+    if (c.copied_to == nullptr) {
+      EXPECT_FALSE(Exists("dst.bin"));
+      EXPECT_FALSE(Exists("e"));
+    }
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
       std::filesystem::remove_all(entry.path());
     }
