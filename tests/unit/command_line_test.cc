@@ -95,12 +95,12 @@ TEST(SplitCommandLineTest, Utf16WordsKeepEveryCharacterAsTyped) {
                                       u"a\u2215c caf\u00E9 " + lone_surrogate + u"x\u3000y";
   const std::vector<std::string> words = {
       "tolvane",
-      "\xEF\xBC\x82x\xEF\xBC\x82.bin",                       // ＂x＂.bin
-      "a\xC2\xA5" "b.bin",                                   // a¥b.bin
+      "\xEF\xBC\x82x\xEF\xBC\x82.bin",  // ＂x＂.bin
+      "a\xC2\xA5" "b.bin",  // a¥b.bin
       "4K",
       "1\xE6\x9C\x88\xE3\x80\x9C" "3\xE6\x9C\x88 \xF0\x9F\x98\x80.bin",  // 1月〜3月 😀.bin
-      "a\xE2\x88\x95" "c",                                  // a∕c
-      "caf\xC3\xA9",                                         // café
+      "a\xE2\x88\x95" "c",  // a∕c
+      "caf\xC3\xA9",  // café
       "\xED\xA0\x80x\xE3\x80\x80y",  // a lone surrogate, and an ideographic space
   };
   EXPECT_EQ(SplitCommandLine(command_line), words);
