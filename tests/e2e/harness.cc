@@ -59,6 +59,15 @@ bool TestingNativeBuild() { return CommandPrefix().size() == 1; }
 
 std::string ProgramPath() { return CommandPrefix().back(); }
 
+int RunWineProgram(const std::vector<std::string>& words,
+                   const std::map<std::string, std::string>& env) {
+  const std::vector<std::string> command = CommandPrefix();
+  if (!IsWineCommand(command)) {
+    throw std::runtime_error("Wine's programs are for the Windows build");
+  }
+  return RunInPrefix(command, words, env);
+}
+
 E2eTest::E2eTest() {
   char pattern[] = "/tmp/tolvane-e2e-XXXXXX";
   const char* made = mkdtemp(pattern);

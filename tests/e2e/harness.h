@@ -62,6 +62,11 @@ bool TestingNativeBuild();
 // The program under test: the last word of the command.
 std::string ProgramPath();
 
+// The Windows build only: runs one of Wine's own programs (reg, ...) with `words` in the
+// Wine prefix of the runs whose variables are `env`; gives its exit status.
+int RunWineProgram(const std::vector<std::string>& words,
+                   const std::map<std::string, std::string>& env);
+
 class E2eTest : public ::testing::Test {
  protected:
   E2eTest();
