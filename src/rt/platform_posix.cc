@@ -130,8 +130,10 @@ PosixPlatform::PosixPlatform() {
   HoldStandardDescriptor(0);
   HoldStandardDescriptor(1);
   HoldStandardDescriptor(2);
-  // A reader that has gone makes a write fail instead of ending the process unreported.
+  // A reader that has gone, or a file-size limit (ulimit -f) reached, makes a write fail
+  // (EPIPE, EFBIG) instead of ending the process unreported.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   std::setlocale(LC_CTYPE, "");
   code_page_ = CodePageOfCharset(nl_langinfo(CODESET));
   numeric_locale_ok_ = std::setlocale(LC_NUMERIC, "") != nullptr;

@@ -140,7 +140,9 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
     if (options.file_size_limit) {
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-      signal(SIGXFSZ, SIG_IGN);
+      // As a shell's ulimit -f leaves it: a write past the limit sends SIGXFSZ, which
+      // ends the process unless the program itself ignores the signal.
+      signal(SIGXFSZ, SIG_DFL);
     }
     execvp(argv[0], argv.data());
     _exit(127);

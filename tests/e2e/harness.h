@@ -45,7 +45,7 @@ struct RunOptions {
   // Standard output is this descriptor, which the caller keeps (and reads) itself.
   std::optional<int> stdout_fd = std::nullopt;
   // Resource limits of the child: its address space (RLIMIT_AS) and the size of the
-  // files it writes (RLIMIT_FSIZE; SIGXFSZ is ignored, so a write past it fails instead).
+  // files it writes (RLIMIT_FSIZE, with SIGXFSZ at its default action, as after ulimit -f).
   std::optional<rlim_t> address_space_limit = std::nullopt;
   std::optional<rlim_t> file_size_limit = std::nullopt;
   // The Windows build only: the arguments as one command-line text, handed to the program
