@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@ struct StartedRun {
   int pid = -1;
   int out_fd = -1;  // the read ends of the captured streams, -1 when not captured
   int err_fd = -1;
+  std::optional<std::chrono::seconds> time_limit = std::nullopt;
 };
 
 struct RunOptions {
@@ -55,6 +57,9 @@ struct RunOptions {
   // Another program of the build under test, run in place of the program itself (a
   // test-only program built beside it).
   std::optional<std::string> program = std::nullopt;
+  // A run still going after this long is killed, so that a hang fails the test (with
+  // status 128 + SIGKILL) instead of holding it for ever.
+  std::optional<std::chrono::seconds> time_limit = std::nullopt;
 };
 
 // True when the tests run against the Linux binary (no command prefix).
