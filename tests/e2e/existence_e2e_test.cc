@@ -122,6 +122,22 @@ TEST_F(ExistenceTest, ADestinationLinkToAPartialCopyIsResumedAndStaysALink) {
   EXPECT_TRUE(IsLinkTo("out/dst", "../data/partial.bin"));
 }
 
+TEST_F(ExistenceTest, AFolderBehindAChainOfLinksIsRefusedAtTheOpenAndNoDestinationIsMade) {
+  MakeFolder("folder");
+  MakeLink("l1", "folder");
+  MakeLink("l2", "l1");
+
+  // The existence test takes l1, the target of l2, by its own attributes: a link, so the
+  // source counts as a file; the open then finds the folder and refuses it.
+  const RunResult result = Run({"l2", "dst.bin", "1K"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, ErrorLine("Access denied") + FallbackLine());
+  EXPECT_EQ(result.err, "");
+  EXPECT_FALSE(Exists("dst.bin"));
+  EXPECT_TRUE(IsLinkTo("l2", "l1"));
+  EXPECT_TRUE(IsFolder("folder"));
+}
+
 TEST_F(ExistenceTest, ADestinationFolderIsNotCreatedAndStaysUntouched) {
   WriteFile("src.bin", "source");
   MakeFolder("folder");

@@ -1,6 +1,6 @@
 // Sources that are no plain file on a disk, met on Linux: a kernel attribute file whose
-// size says more than it holds. Each run ends, in bounded time, with its lines and status;
-// a hang is killed and fails the test.
+// size says more than it holds, and a FIFO. Each run ends, in bounded time, with its lines
+// and status; a hang is killed and fails the test.
 
 #include <sys/stat.h>
 
@@ -47,6 +47,20 @@ TEST_F(SpecialSourceTest, KernelAttributeFileThatServesLessThanItsSizeEndsIncomp
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.out, IncompleteLine("0"));
   EXPECT_EQ(ReadFile("copy"), served);
+}
+
+TEST_F(SpecialSourceTest, FifoWithoutAWriterOpensAtOnceAndFailsAtThePositioning) {
+  if (!TestingNativeBuild()) GTEST_SKIP() << "a Linux FIFO, for the Linux build";
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+
+  const RunResult result = RunBounded("fifo");
+
+  // A FIFO cannot be positioned (ERROR_SEEK_ON_DEVICE), nor its size read for the report.
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, ErrorLine("Unknown Run-Time error : 132") + FallbackLine());
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(Exists("copy"));
+  EXPECT_EQ(ReadFile("copy"), "");
 }
 
 }  // namespace
