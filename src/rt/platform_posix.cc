@@ -158,7 +158,13 @@ OsError PosixPlatform::OpenFile(const std::string& path, FileAccess access,
   // extended from its own size like any existing destination.
   int flags = O_CLOEXEC | O_NONBLOCK | (access == FileAccess::kRead ? O_RDONLY : O_RDWR);
   if (disposition == Disposition::kOpenOrCreate) flags |= O_CREAT;
-  const int fd = RetryOnInterrupt([&] { return open(path.c_str(), flags, 0666); });
+  int fd = RetryOnInterrupt([&] { return open(path.c_str(), flags, 0666); });
+  // A file under another process's lease refuses a non-blocking open at once; opened the
+  // ordinary way, the lease is broken and the open goes through, as it always did. A FIFO
+  // never gives this answer, so the retry cannot wait for a writer.
+  if (fd == -1 && errno == EWOULDBLOCK) {
+    fd = RetryOnInterrupt([&] { return open(path.c_str(), flags & ~O_NONBLOCK, 0666); });
+  }
   if (fd == -1) return LastError();
   OsError refused = RefuseDirectoryAndBlock(fd);
   if (refused == 0) refused = LockForSharing(fd, access);
