@@ -59,6 +59,16 @@ bool TestingNativeBuild() { return CommandPrefix().size() == 1; }
 
 std::string ProgramPath() { return CommandPrefix().back(); }
 
+bool ProgramUsesAddressSanitizer() {
+  static const bool uses = [] {
+    std::ifstream in(ProgramPath(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str().find("__asan_init") != std::string::npos;
+  }();
+  return uses;
+}
+
 E2eTest::E2eTest() {
   char pattern[] = "/tmp/tolvane-e2e-XXXXXX";
   const char* made = mkdtemp(pattern);
@@ -95,6 +105,7 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
               "@" + WindowsPath(command.back()) + " " + *options.command_line + "\r\n");
     argv_words.insert(argv_words.end(), {command.front(), "cmd", "/c", "command.bat"});
   } else {
+    argv_words.insert(argv_words.end(), options.wrapper.begin(), options.wrapper.end());
     argv_words.insert(argv_words.end(), command.begin(), command.end());
     argv_words.insert(argv_words.end(), args.begin(), args.end());
   }

@@ -55,12 +55,17 @@ struct RunOptions {
   // Another program of the build under test, run in place of the program itself (a
   // test-only program built beside it).
   std::optional<std::string> program = std::nullopt;
+  // Commands the program runs under, put before it on the command line ("timeout", a
+  // fault injector, ...).
+  std::vector<std::string> wrapper = {};
 };
 
 // True when the tests run against the Linux binary (no command prefix).
 bool TestingNativeBuild();
 // The program under test: the last word of the command.
 std::string ProgramPath();
+// True when the program under test is built with AddressSanitizer.
+bool ProgramUsesAddressSanitizer();
 
 class E2eTest : public ::testing::Test {
  protected:
