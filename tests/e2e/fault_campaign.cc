@@ -11,6 +11,9 @@ const std::string kCompleteHead = "\x8a\xae\x97\xb9\x20\x28";  // "完了 ("
 const std::string kIncompleteMark = "\x96\xa2";                // "未", before "完了 ("
 const std::string kCountTail = "\x83\x6f\x83\x43\x83\x67\x91\x9d\x89\xc1\x29\r\n";
 
+// "エラー: ", the head of the error line.
+const std::string kErrorHead = ErrorLine("").substr(0, ErrorLine("").size() - 2);
+
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -26,6 +29,8 @@ std::int64_t SizeOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
 }
+
+bool StartsWithErrorLine(const std::string& out) { return out.rfind(kErrorHead, 0) == 0; }
 
 ReadOutcome ReadLastLine(const std::string& out) {
   if (EndsWith(out, FallbackLine())) return {Outcome::kFallback, 0};
@@ -65,7 +70,11 @@ void FaultCampaignTest::ExpectSoundOutcome(const std::string& source, std::int64
     case Outcome::kIncomplete:
       EXPECT_EQ(last.outcome == Outcome::kComplete, size == static_cast<std::int64_t>(source.size()))
           << "the verdict line says the wrong thing: " << run.out;
-      EXPECT_EQ(last.count, size - before) << "the count is not the real growth";
+      // When the destination's size could not be taken at the start, the resume point
+      // stays 0 and nothing is copied: the count is then the destination's whole size.
+      EXPECT_TRUE(last.count == size - before ||
+                  (StartsWithErrorLine(run.out) && size == before && last.count == size))
+          << "the count " << last.count << " is not the real growth " << size - before;
       break;
     case Outcome::kFallback:
       EXPECT_TRUE(causes.may_fall_back || causes.output_failed)

@@ -1,7 +1,8 @@
 // What every run of a fault-injection campaign must show, whatever was injected: the
 // destination is a beginning of the source, byte for byte; a verdict line, where one ends
-// the output, is true ("完了" exactly when the sizes are equal, the count the real growth);
-// the status is 0, or 217 after a failed write of standard output; and the next run
+// the output, is true ("完了" exactly when the sizes are equal, the count the real growth,
+// or the destination's whole size when its size could not be taken at the start and
+// nothing was copied); the status is 0, or 217 after a failed write of standard output; and the next run
 // without faults completes the copy.
 //
 // A campaign runs a fixed series in the test run; two environment variables, named by
@@ -30,6 +31,9 @@ struct ReadOutcome {
   Outcome outcome = Outcome::kNone;
   std::int64_t count = 0;  // the bytes added, for a verdict line
 };
+
+// True when the output begins with an error line.
+bool StartsWithErrorLine(const std::string& out);
 
 // Reads the last line of standard output as the program writes it under the C locale
 // (no separators). Bytes before it, also on the same line, are not looked at: a line cut

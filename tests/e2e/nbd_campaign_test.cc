@@ -167,8 +167,7 @@ class NbdCampaignTest : public FaultCampaignTest {
   }
 
   static void ExpectErrorThenIncomplete(const RunResult& run) {
-    EXPECT_EQ(run.out.rfind("\x83\x47\x83\x89\x81\x5b\x3a\x20", 0), 0u)
-        << "no error line: " << run.out;
+    EXPECT_TRUE(StartsWithErrorLine(run.out)) << "no error line: " << run.out;
     EXPECT_EQ(ReadLastLine(run.out).outcome, Outcome::kIncomplete) << run.out;
   }
 
