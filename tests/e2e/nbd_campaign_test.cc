@@ -140,7 +140,9 @@ class NbdCampaignTest : public FaultCampaignTest {
         return 0;
       }
       case Failure::kKilledServer: {
-        if (!StartDrive({"--filter=delay", "file", backing, "rdelay=20ms"})) return 0;
+        // Slow enough that the megabyte left after the kill point takes a good part of a
+        // second, however late this process gets to look.
+        if (!StartDrive({"--filter=delay", "file", backing, "rdelay=50ms"})) return 0;
         StartedRun started = Start({drive_.SourcePath(), "copy", std::to_string(plan.buffer)},
                                    TimedRun());
         const std::int64_t start = std::max<std::int64_t>(plan.before, 0) + plan.buffer;
