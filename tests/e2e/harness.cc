@@ -84,6 +84,16 @@ int RunWineProgram(const std::vector<std::string>& words,
   return RunInPrefix(command, words, env);
 }
 
+bool ProgramUsesAddressSanitizer() {
+  static const bool uses = [] {
+    std::ifstream in(ProgramPath(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str().find("__asan_init") != std::string::npos;
+  }();
+  return uses;
+}
+
 E2eTest::E2eTest() {
   char pattern[] = "/tmp/tolvane-e2e-XXXXXX";
   const char* made = mkdtemp(pattern);
@@ -120,6 +130,7 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
               "@" + WindowsPath(command.back()) + " " + *options.command_line + "\r\n");
     argv_words.insert(argv_words.end(), {command.front(), "cmd", "/c", "command.bat"});
   } else {
+    argv_words.insert(argv_words.end(), options.wrapper.begin(), options.wrapper.end());
     argv_words.insert(argv_words.end(), command.begin(), command.end());
     argv_words.insert(argv_words.end(), args.begin(), args.end());
   }

@@ -60,12 +60,17 @@ struct RunOptions {
   // A run still going after this long is killed, so that a hang fails the test (with
   // status 128 + SIGKILL) instead of holding it for ever.
   std::optional<std::chrono::seconds> time_limit = std::nullopt;
+  // Commands the program runs under, put before it on the command line ("timeout", a
+  // fault injector, ...).
+  std::vector<std::string> wrapper = {};
 };
 
 // True when the tests run against the Linux binary (no command prefix).
 bool TestingNativeBuild();
 // The program under test: the last word of the command.
 std::string ProgramPath();
+// True when the program under test is built with AddressSanitizer.
+bool ProgramUsesAddressSanitizer();
 
 // The Windows build only: runs one of Wine's own programs (reg, ...) with `words` in the
 // Wine prefix of the runs whose variables are `env`; gives its exit status.
