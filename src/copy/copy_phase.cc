@@ -35,6 +35,7 @@ void PositionAtResumePoint(Runtime& rt, ProgramState& state) {
   const std::int64_t size = QueryFileSize(rt, state.DestFile);
   CheckIo(rt);
   state.ResumeOffset = size;
+  state.resume_offset_taken = true;
   SeekTo(rt, state.SourceFile, state.ResumeOffset);
   CheckIo(rt);
   SeekTo(rt, state.DestFile, state.ResumeOffset);

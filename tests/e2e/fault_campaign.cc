@@ -70,11 +70,7 @@ void FaultCampaignTest::ExpectSoundOutcome(const std::string& source, std::int64
     case Outcome::kIncomplete:
       EXPECT_EQ(last.outcome == Outcome::kComplete, size == static_cast<std::int64_t>(source.size()))
           << "the verdict line says the wrong thing: " << run.out;
-      // When the destination's size could not be taken at the start, the resume point
-      // stays 0 and nothing is copied: the count is then the destination's whole size.
-      EXPECT_TRUE(last.count == size - before ||
-                  (StartsWithErrorLine(run.out) && size == before && last.count == size))
-          << "the count " << last.count << " is not the real growth " << size - before;
+      EXPECT_EQ(last.count, size - before) << "the count is not the real growth";
       break;
     case Outcome::kFallback:
       EXPECT_TRUE(causes.may_fall_back || causes.output_failed)

@@ -1,9 +1,8 @@
 // What every run of a fault-injection campaign must show, whatever was injected: the
 // destination is a beginning of the source, byte for byte; a verdict line, where one ends
-// the output, is true ("完了" exactly when the sizes are equal, the count the real growth,
-// or the destination's whole size when its size could not be taken at the start and
-// nothing was copied); the status is 0, or 217 after a failed write of standard output; and the next run
-// without faults completes the copy.
+// the output, is true ("完了" exactly when the sizes are equal, the count the real
+// growth); the status is 0, or 217 after a failed write of standard output; and the next
+// run without faults completes the copy.
 //
 // A campaign runs a fixed series in the test run; two environment variables, named by
 // each campaign, set the number of runs and the seed of the series for longer runs.
