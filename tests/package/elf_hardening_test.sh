@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Reads the protections of a built Linux program from the file itself, whatever flags made
 # it: a position-independent executable, full RELRO with immediate binding, stack
-# protection, fortified C library calls, no stack allocation of more than a page at once
-# (stack-clash protection probes each page), and control-flow protection at the branch
-# targets (end-branch markers on x86-64, pointer authentication on arm64).
+# protection, fortified C library calls, no stack allocation larger than the stack's guard
+# at once (stack-clash protection reserves a large frame a guard's size at a time, touching
+# each step), and control-flow protection at the branch targets (end-branch markers on
+# x86-64, return address signing on arm64).
 # Usage: elf_hardening_test.sh PROGRAM
 set -euo pipefail
 
@@ -31,21 +32,22 @@ case $machine in
   *X86-64*)
     code=$(objdump -d --no-show-raw-insn "$program")
     branch_marker=endbr64
-    # GCC reserves a large frame page by page, touching each page as it goes.
+    # The guard is a 4 KiB page.
     big_step=$(grep -E 'sub +\$0x([0-9a-f]{5,}|[1-9a-f][0-9a-f]{3}),%rsp' <<< "$code" |
                grep -v 'sub *\$0x1000,%rsp' || true)
     ;;
   *AArch64*)
     code=$(aarch64-linux-gnu-objdump -d --no-show-raw-insn "$program")
     branch_marker=paciasp
-    big_step=$(grep -E 'sub\s+sp, sp, #0x([0-9a-f]{5,}|[1-9a-f][0-9a-f]{3})\b' <<< "$code" |
-               grep -v '#0x1000\b' || true)
+    # Here the guard is 64 KiB: larger frames are reserved 64 KiB at a time.
+    big_step=$(grep -E 'sub\s+sp, sp, #0x([0-9a-f]{3,}|[2-9a-f][0-9a-f]|1[1-9a-f]), lsl #12' \
+               <<< "$code" || true)
     ;;
   *) fail "no checks for machine $machine" ;;
 esac
 markers=$(grep -c "\b$branch_marker\b" <<< "$code" || true)
 ((markers >= 10)) || fail "$markers $branch_marker instructions: no control-flow protection"
-[[ -z $big_step ]] || fail "stack moved by more than a page at once, unprobed: $big_step"
+[[ -z $big_step ]] || fail "stack moved past its guard at once, unprobed: $big_step"
 
 echo "$program ($machine): PIE, full RELRO, BIND_NOW, stack protector, fortified calls," \
-     "$markers $branch_marker, no unprobed stack step over a page"
+     "$markers $branch_marker, no unprobed stack step past the guard"
