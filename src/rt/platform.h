@@ -153,6 +153,10 @@ class Platform {
 
   // Ends the process with `status`. Never returns.
   [[noreturn]] virtual void ExitProcess(int status) = 0;
+
+  // The end of the program's image: code addresses in [ImageBase(), ImageEnd()) are the
+  // program's own.
+  virtual std::uintptr_t ImageEnd() = 0;
 };
 
 }  // namespace tolvane

@@ -19,8 +19,9 @@
 #include "rt/errno_table_posix.h"
 #include "rt/iconv_posix.h"
 
-// The start of the program's own image, placed by the linker.
+// The start of the program's own image and the end of its code, placed by the linker.
 extern "C" char __executable_start;
+extern "C" char etext;
 
 namespace tolvane {
 namespace {
@@ -317,5 +318,7 @@ std::uintptr_t PosixPlatform::ImageBase() {
 }
 
 void PosixPlatform::ExitProcess(int status) { _exit(status); }
+
+std::uintptr_t PosixPlatform::ImageEnd() { return reinterpret_cast<std::uintptr_t>(&etext); }
 
 }  // namespace tolvane

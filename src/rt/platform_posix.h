@@ -44,6 +44,7 @@ class PosixPlatform final : public Platform {
   void InstallFaultHandler(FaultHandler handler) override;
   std::uintptr_t ImageBase() override;
   [[noreturn]] void ExitProcess(int status) override;
+  std::uintptr_t ImageEnd() override;
 
  private:
   std::uint16_t code_page_ = 0;

@@ -235,11 +235,15 @@ bool FaultOfException(DWORD code, ProcessorFault* fault) {
   }
 }
 
-bool IsInOwnImage(DWORD64 address) {
+DWORD64 OwnImageSize() {
   const auto base = reinterpret_cast<DWORD64>(&__ImageBase);
   const DWORD64 headers_at = base + static_cast<DWORD64>(__ImageBase.e_lfanew);
-  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(headers_at);
-  return address >= base && address - base < headers->OptionalHeader.SizeOfImage;
+  return reinterpret_cast<const IMAGE_NT_HEADERS*>(headers_at)->OptionalHeader.SizeOfImage;
+}
+
+bool IsInOwnImage(DWORD64 address) {
+  const auto base = reinterpret_cast<DWORD64>(&__ImageBase);
+  return address >= base && address - base < OwnImageSize();
 }
 
 }  // namespace
@@ -535,5 +539,9 @@ std::uintptr_t Win32Platform::ImageBase() {
 }
 
 void Win32Platform::ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+
+std::uintptr_t Win32Platform::ImageEnd() {
+  return ImageBase() + static_cast<std::uintptr_t>(OwnImageSize());
+}
 
 }  // namespace tolvane

@@ -91,6 +91,7 @@ void WriteRunTimeErrorReport(Runtime& rt) {
 
 void StartRuntime(Runtime& rt) {
   Platform& platform = rt.platform;
+  KeepTracesInside(platform.ImageBase(), platform.ImageEnd());
   active_runtime = &rt;
   rt.SystemCodePage = platform.GetACP();
   rt.std_input = platform.GetStdHandle(StdStream::kInput);

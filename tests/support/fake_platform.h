@@ -119,6 +119,7 @@ class FakePlatform final : public Platform {
   void InstallFaultHandler(FaultHandler handler) override { fault_handler = handler; }
   std::uintptr_t ImageBase() override { return 0; }
   [[noreturn]] void ExitProcess(int status) override;
+  std::uintptr_t ImageEnd() override { return UINTPTR_MAX; }
 
  private:
   struct OpenHandle {
