@@ -7,7 +7,6 @@
 #undef GetFileAttributes
 #undef GetLocaleInfo
 
-#include "app/command_line.h"
 #include "app/driver.h"
 #include "rt/platform_win32.h"
 
@@ -19,5 +18,5 @@ int _dowildcard = 0;
 
 int main() {
   tolvane::Win32Platform platform;
-  tolvane::RunProgram(platform, tolvane::SplitCommandLine(::GetCommandLineA()));
+  tolvane::RunProgram(platform, ::GetCommandLineA());
 }

@@ -59,6 +59,16 @@ bool TestingNativeBuild() { return CommandPrefix().size() == 1; }
 
 std::string ProgramPath() { return CommandPrefix().back(); }
 
+bool ProgramUsesAddressSanitizer() {
+  static const bool uses = [] {
+    std::ifstream in(ProgramPath(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str().find("__asan_init") != std::string::npos;
+  }();
+  return uses;
+}
+
 E2eTest::E2eTest() {
   char pattern[] = "/tmp/tolvane-e2e-XXXXXX";
   const char* made = mkdtemp(pattern);

@@ -61,6 +61,9 @@ struct RunOptions {
 bool TestingNativeBuild();
 // The program under test: the last word of the command.
 std::string ProgramPath();
+// True when the program under test is built with AddressSanitizer, which can neither start
+// under an address-space limit nor take a preloaded library.
+bool ProgramUsesAddressSanitizer();
 
 class E2eTest : public ::testing::Test {
  protected:
