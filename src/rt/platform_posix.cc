@@ -18,6 +18,7 @@
 #include "rt/code_page_names_posix.h"
 #include "rt/errno_table_posix.h"
 #include "rt/iconv_posix.h"
+#include "rt/memory_limit_posix.h"
 
 // The start of the program's own image and the end of its code, placed by the linker.
 extern "C" char __executable_start;
@@ -320,5 +321,7 @@ std::uintptr_t PosixPlatform::ImageBase() {
 void PosixPlatform::ExitProcess(int status) { _exit(status); }
 
 std::uintptr_t PosixPlatform::ImageEnd() { return reinterpret_cast<std::uintptr_t>(&etext); }
+
+std::uint64_t PosixPlatform::MemoryLimit() { return CgroupMemoryLimit(); }
 
 }  // namespace tolvane

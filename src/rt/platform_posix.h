@@ -46,6 +46,8 @@ class PosixPlatform final : public Platform {
   [[noreturn]] void ExitProcess(int status) override;
   std::uintptr_t ImageEnd() override;
 
+  std::uint64_t MemoryLimit() override;
+
  private:
   std::uint16_t code_page_ = 0;
   bool numeric_locale_ok_ = false;

@@ -544,4 +544,8 @@ std::uintptr_t Win32Platform::ImageEnd() {
   return ImageBase() + static_cast<std::uintptr_t>(OwnImageSize());
 }
 
+// Windows commits memory when it is allocated: a buffer beyond a job's limit is refused by
+// the allocation itself, so there is no limit to look up beforehand.
+std::uint64_t Win32Platform::MemoryLimit() { return 0; }
+
 }  // namespace tolvane

@@ -45,6 +45,8 @@ class Win32Platform final : public Platform {
   std::uintptr_t ImageBase() override;
   [[noreturn]] void ExitProcess(int status) override;
   std::uintptr_t ImageEnd() override;
+
+  std::uint64_t MemoryLimit() override;
 };
 
 }  // namespace tolvane

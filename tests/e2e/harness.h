@@ -55,6 +55,8 @@ struct RunOptions {
   // Another program of the build under test, run in place of the program itself (a
   // test-only program built beside it).
   std::optional<std::string> program = std::nullopt;
+  // The folder of a cgroup (v1 or v2) that the child joins before the program starts.
+  std::optional<std::string> cgroup = std::nullopt;
 };
 
 // True when the tests run against the Linux binary (no command prefix).
