@@ -51,6 +51,7 @@ class PosixPlatform final : public Platform {
  private:
   std::uint16_t code_page_ = 0;
   bool numeric_locale_ok_ = false;
+  std::uint16_t numeric_code_page_ = 0;
 };
 
 }  // namespace tolvane
