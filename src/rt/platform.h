@@ -153,6 +153,17 @@ class Platform {
 
   // Ends the process with `status`. Never returns.
   [[noreturn]] virtual void ExitProcess(int status) = 0;
+
+  // The end of the program's image: code addresses in [ImageBase(), ImageEnd()) are the
+  // program's own.
+  virtual std::uintptr_t ImageEnd() = 0;
+
+  // --- Memory --------------------------------------------------------------------------
+
+  // The most memory, in bytes, that the system lets the process use where it enforces that
+  // limit by ending the process rather than by refusing an allocation (a memory cgroup);
+  // 0 when there is no such limit.
+  virtual std::uint64_t MemoryLimit() = 0;
 };
 
 }  // namespace tolvane

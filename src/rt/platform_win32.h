@@ -44,6 +44,9 @@ class Win32Platform final : public Platform {
   void InstallFaultHandler(FaultHandler handler) override;
   std::uintptr_t ImageBase() override;
   [[noreturn]] void ExitProcess(int status) override;
+  std::uintptr_t ImageEnd() override;
+
+  std::uint64_t MemoryLimit() override;
 };
 
 }  // namespace tolvane
