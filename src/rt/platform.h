@@ -97,6 +97,11 @@ class Platform {
 
   virtual OsError CloseHandle(Handle handle) = 0;
 
+  // Asks the system to write the handle's data through to its device, and waits until it
+  // has. An object that keeps nothing to write through (a console, a pipe, a character
+  // device, a file system without such a request) is left alone and gives success.
+  virtual OsError FlushFileBuffers(Handle handle) = 0;
+
   // --- Existence test ------------------------------------------------------------------
 
   // The attributes of the entry itself, a link not followed.

@@ -258,6 +258,18 @@ OsError PosixPlatform::CloseHandle(Handle handle) {
   return 0;
 }
 
+// EINVAL is the kernel's answer for an object that keeps nothing to write through (a
+// pipe, a socket, a terminal, /dev/null, a file system without the request such as
+// procfs): there is nothing it could have lost, so that is no failure. Every other answer
+// counts, EROFS too: ext4 gives it once it has stopped writing after an error.
+OsError PosixPlatform::FlushFileBuffers(Handle handle) {
+  const int fd = static_cast<int>(handle);
+  if (RetryOnInterrupt([&] { return fdatasync(fd); }) == -1 && errno != EINVAL) {
+    return LastError();
+  }
+  return 0;
+}
+
 OsError PosixPlatform::GetFileAttributes(const std::string& path, FileAttributes* attributes) {
   struct stat st;
   if (lstat(path.c_str(), &st) == -1) return LastError();

@@ -23,6 +23,7 @@ class PosixPlatform final : public Platform {
   OsError SetFilePointer(Handle handle, std::int64_t distance, SeekOrigin origin,
                          std::int64_t* position) override;
   OsError CloseHandle(Handle handle) override;
+  OsError FlushFileBuffers(Handle handle) override;
 
   OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) override;
   OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;

@@ -332,6 +332,20 @@ OsError Win32Platform::CloseHandle(Handle handle) {
   return 0;
 }
 
+// Only a disk file holds data that a write-through can put on a device; a console, a pipe
+// or a character device is left alone (a handle whose type cannot be read gives that
+// failure). ERROR_INVALID_FUNCTION says the file system has no write-through at all, so
+// there is nothing it could have lost; every other failure counts.
+OsError Win32Platform::FlushFileBuffers(Handle handle) {
+  const HANDLE system_handle = ToWin32(handle);
+  ::SetLastError(NO_ERROR);
+  if (::GetFileType(system_handle) != FILE_TYPE_DISK) return LastError();
+  if (!::FlushFileBuffers(system_handle) && ::GetLastError() != ERROR_INVALID_FUNCTION) {
+    return LastError();
+  }
+  return 0;
+}
+
 OsError Win32Platform::GetFileAttributes(const std::string& path, FileAttributes* attributes) {
   std::u16string wide;
   if (const OsError error = WidePath(path, &wide)) return error;

@@ -32,6 +32,7 @@ class FakePlatform final : public Platform {
     kGetFileAttributes,
     kFindDirectoryEntry,
     kReadLinkTarget,
+    kFlushFileBuffers,
   };
 
   struct Entry {
@@ -106,6 +107,7 @@ class FakePlatform final : public Platform {
   OsError SetFilePointer(Handle handle, std::int64_t distance, SeekOrigin origin,
                          std::int64_t* position) override;
   OsError CloseHandle(Handle handle) override;
+  OsError FlushFileBuffers(Handle handle) override;
   OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) override;
   OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
   OsError ReadLinkTarget(const std::string& path, bool* names_target,

@@ -302,6 +302,8 @@ TEST_P(CopyPhaseBlockTest, EveryReadAsksForTheBufferAndEveryWriteTakesWhatWasRea
   // Besides the size query and the two moves, four positioning calls per end test.
   const int end_tests = static_cast<int>(c.reads.size()) + 1;
   EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 3 + 2 + 4 * end_tests);
+  // Writing through is the report's step: the blocks go to the system and nothing waits.
+  EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers), 0);
   EXPECT_EQ(fake_.FileBytes("dst"), source);
 }
 
