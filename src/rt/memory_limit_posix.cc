@@ -1,8 +1,10 @@
 #include "rt/memory_limit_posix.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace tolvane {
@@ -116,10 +118,23 @@ std::uint64_t LowestCgroupMemoryLimit(std::string_view cgroups, std::string_view
 }
 
 std::uint64_t CgroupMemoryLimit() {
+  // Plain reads, never a stream: a failed read must mean "no limit known", while the C++
+  // library's file streams answer some read failures by throwing a failure of their own.
   const ReadTextFile read_file = [](const std::string& path) -> std::optional<std::string> {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd == -1) return std::nullopt;
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n == -1 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(fd);
+        if (n == -1) return std::nullopt;
+        return text;
+      }
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
   };
   const std::optional<std::string> cgroups = read_file("/proc/self/cgroup");
   const std::optional<std::string> mounts = read_file("/proc/self/mountinfo");
