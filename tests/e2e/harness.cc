@@ -19,13 +19,17 @@
 namespace tolvane::e2e {
 namespace {
 
-std::vector<std::string> CommandPrefix() {
+}  // namespace
+
+std::vector<std::string> ProgramCommand() {
   std::vector<std::string> words;
   const char* command = std::getenv("TOLVANE_E2E_COMMAND");
   std::istringstream in(command != nullptr && *command != '\0' ? command : TOLVANE_BINARY);
   for (std::string word; in >> word;) words.push_back(word);
   return words;
 }
+
+namespace {
 
 // Reads both pipes to their end without letting either fill up.
 void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
@@ -55,9 +59,11 @@ void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
 
 }  // namespace
 
-bool TestingNativeBuild() { return CommandPrefix().size() == 1; }
+bool TestingNativeBuild() { return ProgramCommand().size() == 1; }
 
-std::string ProgramPath() { return CommandPrefix().back(); }
+bool TestingWindowsBuild() { return IsWineCommand(ProgramCommand()); }
+
+std::string ProgramPath() { return ProgramCommand().back(); }
 
 E2eTest::E2eTest() {
   char pattern[] = "/tmp/tolvane-e2e-XXXXXX";
@@ -83,7 +89,7 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
   if (options.unprivileged) {
     argv_words = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
-  std::vector<std::string> command = CommandPrefix();
+  std::vector<std::string> command = ProgramCommand();
   if (options.program) command.back() = *options.program;
   const std::map<std::string, std::string> wine_env =
       IsWineCommand(command) ? PrepareWine(command, options.env)

@@ -19,7 +19,7 @@ namespace {
 class WindowsTest : public E2eTest {
  protected:
   void SetUp() override {
-    if (TestingNativeBuild()) GTEST_SKIP() << "these cases are about the Windows build";
+    if (!TestingWindowsBuild()) GTEST_SKIP() << "these cases are about the Windows build";
   }
 };
 
