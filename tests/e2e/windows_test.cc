@@ -2,7 +2,7 @@
 // split by the program itself, sharing modes that another process's open refuses, the
 // ANSI code page of a Japanese system, and processor faults caught by the system's
 // exception dispatch. Run against tolvane.exe under Wine; skipped for
-// the Linux build.
+// the Linux builds.
 
 #include <locale.h>
 
