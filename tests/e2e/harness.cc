@@ -19,18 +19,6 @@
 namespace tolvane::e2e {
 namespace {
 
-}  // namespace
-
-std::vector<std::string> ProgramCommand() {
-  std::vector<std::string> words;
-  const char* command = std::getenv("TOLVANE_E2E_COMMAND");
-  std::istringstream in(command != nullptr && *command != '\0' ? command : TOLVANE_BINARY);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
-namespace {
-
 // Reads both pipes to their end without letting either fill up.
 void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
@@ -58,6 +46,14 @@ void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
 }
 
 }  // namespace
+
+std::vector<std::string> ProgramCommand() {
+  std::vector<std::string> words;
+  const char* command = std::getenv("TOLVANE_E2E_COMMAND");
+  std::istringstream in(command != nullptr && *command != '\0' ? command : TOLVANE_BINARY);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
 
 bool TestingNativeBuild() { return ProgramCommand().size() == 1; }
 
