@@ -1,10 +1,11 @@
 # What `cmake --install` puts where, and the packages CPack makes of it.
 #
 # Linux: bin/tolvane and the manual page share/man/man1/tolvane.1, packed as a Debian
-# package whose dependencies dpkg-shlibdeps finds; laid out as Debian has it
-# (TOLVANE_DEBIAN_LAYOUT), the page is gzipped and share/doc/tolvane holds the copyright and
-# the changelog. Windows: tolvane.exe, README.txt and LICENSE.txt side by side at the top,
-# packed as a zip.
+# package whose dependencies dpkg-shlibdeps finds (for the arm64 cross build, which links
+# all but the C library in, the bound on libc6 comes from the program's symbol versions);
+# laid out as Debian has it (TOLVANE_DEBIAN_LAYOUT), the page is gzipped and
+# share/doc/tolvane holds the copyright and the changelog. Windows: tolvane.exe, README.txt
+# and LICENSE.txt side by side at the top, packed as a zip.
 
 include(GNUInstallDirs)
 
@@ -50,7 +51,15 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    set(CPACK_TOLVANE_LIBC_FROM_SYMBOLS ON)
+    set(CPACK_TOLVANE_OBJDUMP ${CMAKE_OBJDUMP})
+    set(CPACK_TOLVANE_PROGRAM ${CMAKE_CURRENT_BINARY_DIR}/tolvane)
+    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/deb_libc_depends.cmake)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
 endif()
 
 include(CPack)

@@ -126,17 +126,21 @@ ProcessorFault FaultOfSignal(const siginfo_t* info, std::uintptr_t stack_pointer
 // Runs on the alternate stack, so that a stack overflow can be reported too. The handler
 // raises a failure, which unwinds out of the signal frame into the faulting code.
 void OnFaultSignal(int, siginfo_t* info, void* context) {
-  FaultReport report;
-  std::uintptr_t stack_pointer = 0;
+  // The faulting instruction and the stack pointer at the fault, from the registers the
+  // kernel saved: the only part that differs between processors.
+  const auto& registers = static_cast<const ucontext_t*>(context)->uc_mcontext;
 #if defined(__x86_64__)
-  const auto* uc = static_cast<const ucontext_t*>(context);
-  report.address = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
-  stack_pointer = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
+  const auto instruction = registers.gregs[REG_RIP];
+  const auto stack_pointer = registers.gregs[REG_RSP];
+#elif defined(__aarch64__)
+  const auto instruction = registers.pc;
+  const auto stack_pointer = registers.sp;
 #else
-  (void)context;
-  report.address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+#error "the processor-fault handler does not know this processor's saved registers"
 #endif
-  report.fault = FaultOfSignal(info, stack_pointer);
+  FaultReport report;
+  report.address = static_cast<std::uintptr_t>(instruction);
+  report.fault = FaultOfSignal(info, static_cast<std::uintptr_t>(stack_pointer));
   fault_handler(report);
 }
 

@@ -139,7 +139,7 @@ TEST_F(BrokenOutputTest, CopyWithBrokenOutputStillCopiesTheWholeFile) {
 }
 
 TEST_F(BrokenOutputTest, FailedErrorLineStillLetsTheReportWriteItsVerdictFirst) {
-  if (!TestingNativeBuild()) {
+  if (TestingWindowsBuild()) {
     GTEST_SKIP() << "Wine waits on a full pipe instead of failing the write, and a file-size "
                     "limit would bind its server too";
   }
@@ -184,7 +184,7 @@ TEST_F(BrokenOutputTest, OutputFileAlreadyPastTheFileSizeLimitEndsWithStatus217)
 }
 
 TEST_F(BrokenOutputTest, FailedFallbackLineEndsWithStatus217AfterTheErrorLine) {
-  if (!TestingNativeBuild()) {
+  if (TestingWindowsBuild()) {
     GTEST_SKIP() << "Wine waits on a full pipe instead of failing the write";
   }
   WriteFile("src.bin", "source");
@@ -201,7 +201,7 @@ TEST_F(BrokenOutputTest, FailedFallbackLineEndsWithStatus217AfterTheErrorLine) {
 }
 
 TEST_F(BrokenOutputTest, ClosedStandardStreamsWithoutDevNullKeepEveryLineOutOfTheDestination) {
-  if (!TestingNativeBuild()) GTEST_SKIP() << "the descriptors of the Linux build only";
+  if (TestingWindowsBuild()) GTEST_SKIP() << "the descriptors of the Linux build only";
   if (std::system("unshare --mount true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "a mount namespace cannot be made here: the test hides /dev under a "
                     "tmpfs of its own and needs root or CAP_SYS_ADMIN";
@@ -210,9 +210,11 @@ TEST_F(BrokenOutputTest, ClosedStandardStreamsWithoutDevNullKeepEveryLineOutOfTh
   WriteFile("src.bin", source);
   // With 0, 1 and 2 closed and no /dev/null to hold them, the source and the destination
   // would take descriptors 0 and 1, and the verdict line would land in the destination.
+  std::string program;
+  for (const std::string& word : ProgramCommand()) program += " '" + word + "'";
   const std::string command =
       "cd '" + dir_ + "' && unshare --mount sh -c 'mount -t tmpfs none /dev || exit 125; "
-      "exec \"$0\" src.bin dst.bin 4K <&- >&- 2>&-' '" + ProgramPath() + "'";
+      "exec \"$@\" src.bin dst.bin 4K <&- >&- 2>&-' sh" + program;
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 125) GTEST_SKIP() << "a tmpfs cannot be mounted over /dev here";

@@ -93,7 +93,7 @@ TEST_F(ExistenceTest, AFileNamedWithAStarIsCopiedAsItIs) {
   WriteFile("*.bin", "star");
   WriteFile("other.bin", "other");
   const RunResult result = Run({"*.bin", "dst.bin", "1K"});
-  if (!TestingNativeBuild()) {
+  if (TestingWindowsBuild()) {
     // No Windows name holds a star: the name is invalid, so the source is absent, and it
     // is never taken as a pattern that could pick other.bin.
     EXPECT_EQ(result.status, 1);
@@ -163,8 +163,8 @@ TEST_F(ExistenceTest, ADestinationFolderIsNotCreatedAndStaysUntouched) {
 // A folder that may be listed but not searched: the attribute query of a name in it is
 // refused, and the listing alone tells whether the name is a file.
 TEST_F(ExistenceTest, ARefusedAttributeQueryLeavesTheDecisionToTheFolderListing) {
-  if (!TestingNativeBuild()) {
-    GTEST_SKIP() << "folder permissions are tested against the Linux binary only";
+  if (TestingWindowsBuild()) {
+    GTEST_SKIP() << "folder permissions are tested against the Linux builds only";
   }
   RunOptions options;
   if (geteuid() == 0) {

@@ -25,7 +25,7 @@ constexpr int kBlock = 64 * 1024;  // "64K", below the size of one request of th
 // The Linux build turns the errno into a message itself; the Windows build under Wine
 // gets Wine's translation of the errno instead (EIO is ERROR_NOT_READY there, for one).
 std::string FailureMessage(const char* on_linux, const char* under_wine) {
-  return TestingNativeBuild() ? on_linux : under_wine;
+  return TestingWindowsBuild() ? under_wine : on_linux;
 }
 
 class FailingDriveTest : public E2eTest {

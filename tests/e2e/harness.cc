@@ -20,14 +20,6 @@
 namespace tolvane::e2e {
 namespace {
 
-std::vector<std::string> CommandPrefix() {
-  std::vector<std::string> words;
-  const char* command = std::getenv("TOLVANE_E2E_COMMAND");
-  std::istringstream in(command != nullptr && *command != '\0' ? command : TOLVANE_BINARY);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
 // Reads both pipes to their end without letting either fill up.
 void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
@@ -71,9 +63,19 @@ void KillAfter(int pid, std::chrono::seconds limit) {
 
 }  // namespace
 
-bool TestingNativeBuild() { return CommandPrefix().size() == 1; }
+std::vector<std::string> ProgramCommand() {
+  std::vector<std::string> words;
+  const char* command = std::getenv("TOLVANE_E2E_COMMAND");
+  std::istringstream in(command != nullptr && *command != '\0' ? command : TOLVANE_BINARY);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
 
-std::string ProgramPath() { return CommandPrefix().back(); }
+bool TestingNativeBuild() { return ProgramCommand().size() == 1; }
+
+bool TestingWindowsBuild() { return IsWineCommand(ProgramCommand()); }
+
+std::string ProgramPath() { return ProgramCommand().back(); }
 
 int RunWineProgram(const std::vector<std::string>& words,
                    const std::map<std::string, std::string>& env) {
@@ -118,7 +120,7 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
   if (options.unprivileged) {
     argv_words = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
-  std::vector<std::string> command = CommandPrefix();
+  std::vector<std::string> command = ProgramCommand();
   if (options.program) command.back() = *options.program;
   const std::map<std::string, std::string> wine_env =
       IsWineCommand(command) ? PrepareWine(command, options.env)

@@ -2,8 +2,8 @@
 // folder, and captures its standard output, standard error and exit status.
 //
 // The program under test is the Linux binary, or whatever TOLVANE_E2E_COMMAND names: a
-// command prefix and a program separated by spaces (for example a Windows build under
-// Wine), so that one suite runs against every build.
+// command prefix and a program separated by spaces (the Windows build under Wine, the
+// arm64 build under qemu), so that one suite runs against every build.
 
 #ifndef TOLVANE_TESTS_E2E_HARNESS_H_
 #define TOLVANE_TESTS_E2E_HARNESS_H_
@@ -67,8 +67,12 @@ struct RunOptions {
   std::optional<std::string> cgroup = std::nullopt;
 };
 
-// True when the tests run against the Linux binary (no command prefix).
+// True when the tests run against a Linux binary of this machine (no command prefix).
 bool TestingNativeBuild();
+// True when the tests run against the Windows build (under Wine).
+bool TestingWindowsBuild();
+// The command that runs the program under test: its prefix, then the program.
+std::vector<std::string> ProgramCommand();
 // The program under test: the last word of the command.
 std::string ProgramPath();
 // True when the program under test is built with AddressSanitizer, which can neither start

@@ -35,9 +35,9 @@ bool LocaleInstalled(const std::string& name) {
 
 TEST_P(LocaleReportTest, CountCarriesTheLocalesSeparator) {
   const LocaleCase& c = GetParam();
-  if (c.linux_only && !TestingNativeBuild()) {
+  if (c.linux_only && TestingWindowsBuild()) {
     GTEST_SKIP() << "this case is about the Linux locale names; the program under test is "
-                    "another build";
+                    "the Windows build";
   }
   if (!c.needs.empty() && !LocaleInstalled(c.needs)) {
     GTEST_SKIP() << "the locale " << c.needs << " is not installed; bash .ci/run generates "

@@ -2,7 +2,7 @@
 // split by the program itself, names the ANSI code page cannot hold, sharing modes that
 // another process's open refuses, the ANSI code page of a Japanese system, and processor
 // faults caught by the system's exception dispatch. Run against tolvane.exe under Wine;
-// skipped for the Linux build.
+// skipped for the Linux builds.
 
 #include <locale.h>
 
@@ -20,7 +20,7 @@ namespace {
 class WindowsTest : public E2eTest {
  protected:
   void SetUp() override {
-    if (TestingNativeBuild()) GTEST_SKIP() << "these cases are about the Windows build";
+    if (!TestingWindowsBuild()) GTEST_SKIP() << "these cases are about the Windows build";
   }
 };
 

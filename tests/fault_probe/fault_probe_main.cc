@@ -55,7 +55,15 @@ TOLVANE_FAULTING void ReadPastTheEndOfAMappedFile() {
 #endif
 }
 
-[[noreturn]] TOLVANE_FAULTING void RunAnIllegalInstruction() { __builtin_trap(); }
+[[noreturn]] TOLVANE_FAULTING void RunAnIllegalInstruction() {
+#if defined(__aarch64__)
+  // The compiler's trap is a breakpoint here, which raises no processor fault.
+  asm volatile("udf #0");
+  __builtin_unreachable();
+#else
+  __builtin_trap();
+#endif
+}
 
 // The call is this function's last instruction, so its return address is already the first
 // byte of whatever follows it in the program.

@@ -1,12 +1,17 @@
 // Processor faults in a real process: the probe runs the program's start-up and top-level
 // catch and faults on request; these tests read its report, its output and its status.
 //
+// The probe is the one built beside these tests, or the one TOLVANE_E2E_COMMAND names,
+// after a command prefix where it needs one (the release build's probe; the arm64 build's
+// under qemu).
+//
 // In the sanitizer build the probe runs with the sanitizers' default signal handling: they
 // install their handlers before the program starts, and the program's own, installed at
 // start-up, replace them. Only `allow_user_segv_handler` is set, in case the environment
 // says otherwise. The probe's faulting functions carry no sanitizer checks, so the fault
 // itself is what stops them.
 
+#include <elf.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,20 +24,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
-
-#include "support/addr2line.h"
 
 extern char** environ;
 
 namespace {
-
-// The probe built beside these tests, or another build's that the environment names.
-std::string ProbePath() {
-  const char* other = std::getenv("TOLVANE_FAULT_PROBE");
-  return other != nullptr ? other : TOLVANE_FAULT_PROBE;
-}
 
 struct ProbeRun {
   int status = -1;
@@ -43,6 +41,29 @@ struct ProbeRun {
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The probe with its command prefix, if any: the last word is the probe itself.
+const std::vector<std::string>& ProbeCommand() {
+  static const std::vector<std::string> words = [] {
+    const char* command = std::getenv("TOLVANE_E2E_COMMAND");
+    std::istringstream in(command != nullptr && *command != '\0' ? command
+                                                                  : TOLVANE_FAULT_PROBE);
+    std::vector<std::string> split;
+    for (std::string word; in >> word;) split.push_back(word);
+    return split;
+  }();
+  return words;
+}
+
+const std::string& ProbePath() { return ProbeCommand().back(); }
+
+// The processor the probe was built for, from its ELF header.
+Elf64_Half ProbeMachine() {
+  Elf64_Ehdr header{};
+  std::ifstream(ProbePath(), std::ios::binary)
+      .read(reinterpret_cast<char*>(&header), sizeof header);
+  return header.e_machine;
 }
 
 // Runs the probe with `args`, its standard output and error going to files.
@@ -56,7 +77,7 @@ ProbeRun RunProbe(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
 
-  std::vector<std::string> words{ProbePath()};
+  std::vector<std::string> words = ProbeCommand();
   words.insert(words.end(), args.begin(), args.end());
   const char* inherited = std::getenv("ASAN_OPTIONS");
   std::vector<std::string> env{std::string("ASAN_OPTIONS=") + (inherited ? inherited : "") +
@@ -98,9 +119,26 @@ std::vector<std::string> Lines(const std::string& text) {
 // The hexadecimal digits of a report's address line ("  $0012ABCD").
 std::string AddressOf(const std::string& line) { return line.substr(line.find('$') + 1); }
 
+// The addr2line that reads the probe's processor: the host's own, or the cross one.
+std::string Addr2line() {
+  return ProbeMachine() == EM_AARCH64 ? "aarch64-linux-gnu-addr2line" : "addr2line";
+}
+
+bool HaveAddr2line() {
+  return std::system(("command -v " + Addr2line() + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 // The function that addr2line finds at an address of the probe.
 std::string FunctionAt(const std::string& address) {
-  return tolvane::FunctionAt(ProbePath(), address);
+  const std::string command =
+      Addr2line() + " -f -C -e '" + ProbePath() + "' 0x" + address;
+  std::string name;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char line[4096];
+    if (std::fgets(line, sizeof line, pipe) != nullptr) name = line;
+    pclose(pipe);
+  }
+  return name;
 }
 
 struct Fault {
@@ -120,8 +158,20 @@ const Fault kFaults[] = {
     {"stack", "EStackOverflow: Stack overflow", "RecurseWithoutEnd", "RecurseWithoutEnd"},
 };
 
-TEST(ProcessorFaultTest, EscapedFaultIsReportedAsItsFailureAndEndsWith217) {
+// A 64-bit Arm processor has no fault for an integer division by zero (the quotient is
+// 0), so that case is left out there.
+std::vector<Fault> FaultsOfTheProbe() {
+  std::vector<Fault> faults;
   for (const Fault& fault : kFaults) {
+    if (ProbeMachine() != EM_AARCH64 || std::string_view(fault.kind) != "div") {
+      faults.push_back(fault);
+    }
+  }
+  return faults;
+}
+
+TEST(ProcessorFaultTest, EscapedFaultIsReportedAsItsFailureAndEndsWith217) {
+  for (const Fault& fault : FaultsOfTheProbe()) {
     const ProbeRun run = RunProbe({fault.kind});
     EXPECT_EQ(run.status, 217) << fault.kind;
     EXPECT_EQ(run.out, "") << fault.kind;
@@ -136,7 +186,7 @@ TEST(ProcessorFaultTest, EscapedFaultIsReportedAsItsFailureAndEndsWith217) {
 }
 
 TEST(ProcessorFaultTest, FaultCaughtByAHandlerOfExceptionLetsTheProgramGoOn) {
-  for (const Fault& fault : kFaults) {
+  for (const Fault& fault : FaultsOfTheProbe()) {
     const ProbeRun run = RunProbe({"caught", fault.kind});
     EXPECT_EQ(run.status, 0) << fault.kind;
     // The second fault is caught like the first: the handler is still in place.
@@ -153,8 +203,8 @@ TEST(ProcessorFaultTest, StackOverflowReportShowsSixteenCallingFrames) {
 }
 
 TEST(ProcessorFaultTest, ReportedAddressesResolveToTheFaultingFunctionAndItsCaller) {
-  if (!tolvane::HaveAddr2line()) GTEST_SKIP() << "addr2line is not installed";
-  for (const Fault& fault : kFaults) {
+  if (!HaveAddr2line()) GTEST_SKIP() << Addr2line() << " is not installed";
+  for (const Fault& fault : FaultsOfTheProbe()) {
     const std::vector<std::string> lines = Lines(RunProbe({fault.kind}).err);
     ASSERT_GE(lines.size(), 5u) << fault.kind;
     EXPECT_NE(FunctionAt(AddressOf(lines[2])).find(fault.function), std::string::npos)
@@ -167,7 +217,7 @@ TEST(ProcessorFaultTest, ReportedAddressesResolveToTheFaultingFunctionAndItsCall
 }
 
 TEST(ProcessorFaultTest, CheckIoFailureAddressResolvesToCheckIo) {
-  if (!tolvane::HaveAddr2line()) GTEST_SKIP() << "addr2line is not installed";
+  if (!HaveAddr2line()) GTEST_SKIP() << Addr2line() << " is not installed";
   const ProbeRun run = RunProbe({"io"});
   EXPECT_EQ(run.status, 217);
   const std::vector<std::string> lines = Lines(run.err);

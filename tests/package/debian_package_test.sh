@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package with the README's command, checks what it holds and how its
 # program is built, and has lintian find neither an error nor a warning in it.
-# Usage: debian_package_test.sh SOURCE_DIR
+# Usage: debian_package_test.sh SOURCE_DIR [PRESET]
+# PRESET is deb (the default, this machine's build) or deb-arm64 (the arm64 cross build,
+# whose checks are in arm64_package_checks.sh).
 set -euo pipefail
 
 source_dir=$1
+preset=${2:-deb}
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for tool in dpkg-deb dpkg-shlibdeps lintian; do
@@ -17,8 +20,8 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$source_dir"
-cmake --workflow --preset deb > "$work/log" 2>&1 ||
-  { cat "$work/log"; fail "cmake --workflow --preset deb"; }
+cmake --workflow --preset "$preset" > "$work/log" 2>&1 ||
+  { cat "$work/log"; fail "cmake --workflow --preset $preset"; }
 deb=$(sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p' "$work/log")
 [[ -f $deb ]] || { cat "$work/log"; fail "no .deb was generated"; }
 echo "package: $deb"
@@ -29,11 +32,18 @@ for path in ./usr/bin/tolvane ./usr/share/man/man1/tolvane.1.gz \
   grep -q " $path\$" <<< "$contents" || { echo "$contents"; fail "$path is not in the package"; }
 done
 
-fields=$(dpkg-deb -f "$deb" Package Section Maintainer Depends Description)
+fields=$(dpkg-deb -f "$deb" Package Architecture Section Maintainer Depends Description)
 echo "$fields"
 depends=$(dpkg-deb -f "$deb" Depends)
-[[ $depends == *libc6* && $depends == *libstdc++6* ]] ||
-  fail "Depends lacks the shared libraries the program uses: $depends"
+if [[ $preset == deb-arm64 ]]; then
+  source "$(dirname "$0")/arm64_package_checks.sh"
+  check_arm64_package "$deb" "$depends"
+else
+  [[ $(dpkg-deb -f "$deb" Architecture) == $(dpkg --print-architecture) ]] ||
+    fail "Architecture is not this machine's"
+  [[ $depends == *libc6* && $depends == *libstdc++6* ]] ||
+    fail "Depends lacks the shared libraries the program uses: $depends"
+fi
 [[ $(dpkg-deb -f "$deb" Section) == utils ]] || fail "Section is not utils"
 [[ -n $(dpkg-deb -f "$deb" Maintainer) ]] || fail "no Maintainer"
 
