@@ -1,8 +1,10 @@
 # What `cmake --install` puts where, and the packages CPack makes of it.
 #
 # Linux: bin/tolvane and the manual page share/man/man1/tolvane.1, packed as a Debian
-# package whose dependencies dpkg-shlibdeps finds. Windows: tolvane.exe and README.txt
-# side by side at the top, packed as a zip.
+# package whose dependencies dpkg-shlibdeps finds; laid out as Debian has it
+# (TOLVANE_DEBIAN_LAYOUT), the page is gzipped and share/doc/tolvane holds the copyright and
+# the changelog. Windows: tolvane.exe, README.txt and LICENSE.txt side by side at the top,
+# packed as a zip.
 
 include(GNUInstallDirs)
 
@@ -10,24 +12,19 @@ if(WIN32)
   install(TARGETS tolvane RUNTIME DESTINATION .)
   # Windows readers expect CR LF line ends in a text file.
   configure_file(doc/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
+  configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
+          DESTINATION .)
 else()
   install(TARGETS tolvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-  option(TOLVANE_GZIP_MAN_PAGE "Install the manual page gzipped, as Debian packages have it" OFF)
-  set(man_page ${CMAKE_CURRENT_SOURCE_DIR}/doc/tolvane.1)
-  if(TOLVANE_GZIP_MAN_PAGE)
-    # -n leaves the name and time out of the header, so the package builds reproducibly.
-    add_custom_command(
-      OUTPUT tolvane.1.gz
-      COMMAND ${CMAKE_COMMAND} -E copy ${man_page} tolvane.1
-      COMMAND gzip -9nf tolvane.1
-      DEPENDS ${man_page}
-      VERBATIM)
-    add_custom_target(tolvane_man_page ALL DEPENDS tolvane.1.gz)
-    set(man_page ${CMAKE_CURRENT_BINARY_DIR}/tolvane.1.gz)
+  option(TOLVANE_DEBIAN_LAYOUT
+         "Install as a Debian package has it: the manual page gzipped, a copyright and a changelog" OFF)
+  if(TOLVANE_DEBIAN_LAYOUT)
+    include(cmake/debian_layout.cmake)
+  else()
+    install(FILES doc/tolvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
-  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(CPACK_PACKAGE_NAME tolvane)

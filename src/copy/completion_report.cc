@@ -31,7 +31,10 @@ void WriteVerdictLine(Runtime& rt, ProgramState& state) {
   CheckIo(rt);
   WriteStored(rt, rt.OutStream, dest_size == source_size ? kComplete : kIncomplete);
   CheckIo(rt);
-  const std::int64_t added = state.FinalDestSize - state.ResumeOffset;
+  // A destination whose size the copy phase could not take was never written: counting
+  // from a resume point of 0 would claim its whole size as added.
+  const std::int64_t added =
+      state.resume_offset_taken ? state.FinalDestSize - state.ResumeOffset : 0;
   WriteText(rt, rt.OutStream, RunTimeText{FormatByteCount(added, state.number_format), 0});
   CheckIo(rt);
   WriteStored(rt, rt.OutStream, kBytesAdded);

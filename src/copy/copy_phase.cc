@@ -35,6 +35,7 @@ void PositionAtResumePoint(Runtime& rt, ProgramState& state) {
   const std::int64_t size = QueryFileSize(rt, state.DestFile);
   CheckIo(rt);
   state.ResumeOffset = size;
+  state.resume_offset_taken = true;
   SeekTo(rt, state.SourceFile, state.ResumeOffset);
   CheckIo(rt);
   SeekTo(rt, state.DestFile, state.ResumeOffset);
@@ -48,6 +49,13 @@ void MakeCopyBuffer(Runtime& rt, ProgramState& state) {
   if (!state.CopyBuffer) RaiseOutOfMemory(rt);
 }
 
+// A read that returns nothing before the end is a passing hiccup (a network file system)
+// and the loop goes on; but a source whose size says more than it can ever serve (a
+// kernel attribute file that reports 4096 bytes and holds 18, a stale size on a network
+// or user-space file system) returns nothing at the same position for ever. That many
+// empty reads in a row end the copy as the source's end would.
+constexpr int kEmptyReadsThatEndTheSource = 8;
+
 // Each block is handed to the system before the next is read, so a run that ends at any
 // moment leaves every completed block in the destination.
 //
@@ -58,6 +66,7 @@ void MakeCopyBuffer(Runtime& rt, ProgramState& state) {
 // refill: spread over five pages, that made 4K blocks about 4% slower than a plain loop of
 // the same calls.
 [[gnu::hot, gnu::noinline]] void CopyBlocks(Runtime& rt, ProgramState& state) {
+  int empty_reads_in_a_row = 0;
   for (;;) {
     const bool at_end = AtEndOfFile(rt, state.SourceFile);
     CheckIo(rt);
@@ -67,6 +76,9 @@ void MakeCopyBuffer(Runtime& rt, ProgramState& state) {
     if (state.BytesRead > 0) {
       WriteBlock(rt, state.DestFile, state.CopyBuffer.get(), state.BytesRead);
       CheckIo(rt);
+      empty_reads_in_a_row = 0;
+    } else if (++empty_reads_in_a_row == kEmptyReadsThatEndTheSource) {
+      return;
     }
   }
 }

@@ -28,6 +28,9 @@ struct ProgramState {
   std::unique_ptr<char[], FreeDeleter> CopyBuffer;
   std::int32_t BytesRead = 0;
   std::int64_t ResumeOffset = 0;
+  // Set with `ResumeOffset`. Until then nothing has been written, so this run has added
+  // nothing, whatever the destination's size.
+  bool resume_offset_taken = false;
   std::int64_t FinalDestSize = 0;
   // The access the next `OpenExisting` grants; the copy phase sets it before each open.
   std::uint8_t OpenMode = kOpenModeReadWrite;

@@ -65,6 +65,18 @@ OsError LockForSharing(int fd, FileAccess access) {
   return 0;
 }
 
+// A directory opens for reading here, but it is no file to copy: refused as Windows
+// refuses it (ERROR_ACCESS_DENIED). Every other descriptor is made blocking again, so
+// reads and writes wait for their data as they would without the non-blocking open.
+OsError RefuseDirectoryAndBlock(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) == -1) return LastError();
+  if (S_ISDIR(st.st_mode)) return 5;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) return LastError();
+  return 0;
+}
+
 // The directory part of a path ("." for a bare name) and its last component.
 void SplitPath(const std::string& path, std::string* directory, std::string* name) {
   const std::size_t slash = path.rfind('/');
@@ -130,8 +142,10 @@ PosixPlatform::PosixPlatform() {
   HoldStandardDescriptor(0);
   HoldStandardDescriptor(1);
   HoldStandardDescriptor(2);
-  // A reader that has gone makes a write fail instead of ending the process unreported.
+  // A reader that has gone, or a file-size limit (ulimit -f) reached, makes a write fail
+  // (EPIPE, EFBIG) instead of ending the process unreported.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   std::setlocale(LC_CTYPE, "");
   code_page_ = CodePageOfCharset(nl_langinfo(CODESET));
   numeric_locale_ok_ = std::setlocale(LC_NUMERIC, "") != nullptr;
@@ -139,13 +153,22 @@ PosixPlatform::PosixPlatform() {
 
 OsError PosixPlatform::OpenFile(const std::string& path, FileAccess access,
                                 Disposition disposition, Handle* handle) {
-  int flags = O_CLOEXEC | (access == FileAccess::kRead ? O_RDONLY : O_RDWR);
+  // O_NONBLOCK: a FIFO opened for reading would otherwise wait for a writer for ever.
   // Never O_TRUNC: a file that appears between the existence test and this open is
   // extended from its own size like any existing destination.
+  int flags = O_CLOEXEC | O_NONBLOCK | (access == FileAccess::kRead ? O_RDONLY : O_RDWR);
   if (disposition == Disposition::kOpenOrCreate) flags |= O_CREAT;
-  const int fd = RetryOnInterrupt([&] { return open(path.c_str(), flags, 0666); });
+  int fd = RetryOnInterrupt([&] { return open(path.c_str(), flags, 0666); });
+  // A file under another process's lease refuses a non-blocking open at once; opened the
+  // ordinary way, the lease is broken and the open goes through, as it always did. A FIFO
+  // never gives this answer, so the retry cannot wait for a writer.
+  if (fd == -1 && errno == EWOULDBLOCK) {
+    fd = RetryOnInterrupt([&] { return open(path.c_str(), flags & ~O_NONBLOCK, 0666); });
+  }
   if (fd == -1) return LastError();
-  if (const OsError refused = LockForSharing(fd, access)) {
+  OsError refused = RefuseDirectoryAndBlock(fd);
+  if (refused == 0) refused = LockForSharing(fd, access);
+  if (refused != 0) {
     close(fd);
     return refused;
   }

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <vector>
 
+#include "rt/windows_paths.h"
+#include "rt/wtf8.h"
+
 // The start of the program's own image, placed by the linker.
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
@@ -27,90 +30,43 @@ bool IsStandardHandle(HANDLE handle) {
          handle == ::GetStdHandle(STD_ERROR_HANDLE);
 }
 
-// The directory part of a path (empty for a bare name, with its closing separator kept)
-// and its last component.
-void SplitPath(const std::wstring& path, std::wstring* directory, std::wstring* name) {
-  const std::size_t separator = path.find_last_of(L"\\:");
-  if (separator == std::wstring::npos) {
-    directory->clear();
-    *name = path;
-    return;
-  }
-  *directory = path.substr(0, separator + 1);
-  *name = path.substr(separator + 1);
+const wchar_t* SystemText(const std::u16string& text) {
+  return reinterpret_cast<const wchar_t*>(text.c_str());
 }
 
-// Longest path handed to the system as it stands: the record of a file keeps 255 units.
-constexpr std::size_t kLongestPlainPath = 255;
+// A path's bytes, the user's UTF-16 text carried as WTF-8 (see rt/wtf8.h), back in
+// UTF-16 with every '/' turned into '\', still in the form the user wrote.
+OsError TypedWidePath(const std::string& path, std::u16string* wide) {
+  if (!Utf16FromWtf8(path, wide)) return ERROR_INVALID_NAME;
+  std::replace(wide->begin(), wide->end(), u'/', u'\\');
+  return 0;
+}
 
-// A path longer than the record holds is opened in full, never cut short. The plain Win32
-// form of a path is limited to MAX_PATH units once made absolute, so a longer one goes to
-// the system in the extended form ("\\?\C:\..." or "\\?\UNC\server\share\..."), which
-// has no such limit but takes only absolute paths with backslashes and no "." or "..":
-// GetFullPathNameW gives exactly that.
-OsError ExtendedLengthPath(std::wstring* path) {
-  if (path->size() <= kLongestPlainPath) return 0;
-  if (path->rfind(LR"(\\?\)", 0) == 0 || path->rfind(LR"(\\.\)", 0) == 0) return 0;
-  const DWORD needed = ::GetFullPathNameW(path->c_str(), 0, nullptr, nullptr);
+// What the system makes of a path once absolute: a relative one is limited by its
+// absolute length, which the current folder may carry past what the plain form takes.
+OsError AbsolutePath(const std::u16string& path, std::u16string* absolute) {
+  const DWORD needed = ::GetFullPathNameW(SystemText(path), 0, nullptr, nullptr);
   if (needed == 0) return LastError();
-  std::wstring full(needed, L'\0');
-  const DWORD length = ::GetFullPathNameW(path->c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return LastError();
-  full.resize(length);
-  if (full.rfind(LR"(\\)", 0) == 0) {
-    *path = LR"(\\?\UNC\)" + full.substr(2);
-  } else {
-    *path = LR"(\\?\)" + full;
+  absolute->assign(needed, u'\0');
+  const DWORD length = ::GetFullPathNameW(SystemText(path), needed,
+                                          reinterpret_cast<wchar_t*>(absolute->data()), nullptr);
+  if (length == 0 || length >= needed) {
+    const OsError error = LastError();
+    return error != 0 ? error : ERROR_BAD_PATHNAME;
   }
+  absolute->resize(length);
   return 0;
 }
 
-// A path's bytes, in the ANSI code page as the command line gave them, as UTF-16 with
-// every '/' turned into '\', still in the form the user wrote. MB_PRECOMPOSED is refused
-// by UTF-8, which takes no flag.
-OsError PlainWidePath(const std::string& path, std::wstring* wide) {
-  wide->clear();
-  if (path.empty()) return 0;
-  const UINT code_page = ::GetACP();
-  const DWORD flags = code_page == CP_UTF8 ? 0 : MB_PRECOMPOSED;
-  const int size = static_cast<int>(path.size());
-  const int units = ::MultiByteToWideChar(code_page, flags, path.data(), size, nullptr, 0);
-  if (units <= 0) return LastError();
-  wide->resize(static_cast<std::size_t>(units));
-  if (::MultiByteToWideChar(code_page, flags, path.data(), size, wide->data(), units) != units) {
-    return LastError();
-  }
-  std::replace(wide->begin(), wide->end(), L'/', L'\\');
+// A path as the system is handed it: as typed, or in the extended form when it is too
+// long for the plain one; never cut short.
+OsError WidePath(const std::string& path, std::u16string* wide) {
+  if (const OsError error = TypedWidePath(path, wide)) return error;
+  if (wide->empty() || IsExtendedOrDevicePath(*wide)) return 0;
+  std::u16string absolute;
+  if (const OsError error = AbsolutePath(*wide, &absolute)) return error;
+  *wide = PathForSystemCalls(*wide, absolute);
   return 0;
-}
-
-// A path as the system is handed it: the plain form, extended when it is too long for it.
-OsError WidePath(const std::string& path, std::wstring* wide) {
-  if (const OsError error = PlainWidePath(path, wide)) return error;
-  return ExtendedLengthPath(wide);
-}
-
-// A name read from the file system, back in the ANSI code page. A name the page cannot
-// hold exactly is refused: a default character or a best-fit look-alike would name
-// another file, and '?' would even be taken as a pattern.
-OsError NarrowPath(const std::wstring& wide, std::string* path) {
-  path->clear();
-  if (wide.empty()) return 0;
-  const UINT code_page = ::GetACP();
-  const bool utf8 = code_page == CP_UTF8;
-  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-  BOOL used_default = FALSE;
-  BOOL* used_default_flag = utf8 ? nullptr : &used_default;
-  const int size = static_cast<int>(wide.size());
-  const int bytes = ::WideCharToMultiByte(code_page, flags, wide.data(), size, nullptr, 0,
-                                          nullptr, used_default_flag);
-  if (bytes <= 0) return LastError();
-  path->resize(static_cast<std::size_t>(bytes));
-  if (::WideCharToMultiByte(code_page, flags, wide.data(), size, path->data(), bytes, nullptr,
-                            used_default_flag) != bytes) {
-    return LastError();
-  }
-  return used_default ? ERROR_INVALID_NAME : 0;
 }
 
 // The reparse data FSCTL_GET_REPARSE_POINT gives (the documented REPARSE_DATA_BUFFER,
@@ -139,10 +95,10 @@ constexpr std::size_t kReparseBufferSize = 16384;
 
 // One name from a reparse body's path buffer; false when it lies outside the data read.
 bool ReparseName(const std::vector<unsigned char>& data, std::size_t path_buffer,
-                 USHORT offset, USHORT length, std::wstring* name) {
+                 USHORT offset, USHORT length, std::u16string* name) {
   const std::size_t start = path_buffer + offset;
-  if (start + length > data.size() || length % sizeof(wchar_t) != 0) return false;
-  name->resize(length / sizeof(wchar_t));
+  if (start + length > data.size() || length % sizeof(char16_t) != 0) return false;
+  name->resize(length / sizeof(char16_t));
   std::memcpy(name->data(), data.data() + start, length);
   return true;
 }
@@ -150,7 +106,7 @@ bool ReparseName(const std::vector<unsigned char>& data, std::size_t path_buffer
 // The target a link's reparse data names, as the user would write it. *names_target is
 // false for a kind of reparse point that names none.
 bool ReparseTarget(const std::vector<unsigned char>& data, bool* names_target,
-                   bool* relative, std::wstring* target) {
+                   bool* relative, std::u16string* target) {
   ReparseDataHeader header;
   if (data.size() < sizeof header) return false;
   std::memcpy(&header, data.data(), sizeof header);
@@ -181,23 +137,11 @@ bool ReparseTarget(const std::vector<unsigned char>& data, bool* names_target,
                        target)) {
         return false;
       }
-      if (target->rfind(LR"(\??\)", 0) == 0) target->erase(0, 4);
+      if (target->starts_with(u"\\??\\")) target->erase(0, 4);
     }
     return true;
   }
   return true;
-}
-
-// A relative link target is relative to the link's own directory; one that starts at the
-// root stays on the link's drive.
-std::wstring JoinToLinkDirectory(const std::wstring& link, const std::wstring& target) {
-  std::wstring directory, name;
-  SplitPath(link, &directory, &name);
-  if (!target.empty() && target[0] == L'\\') {
-    const bool has_drive = link.size() >= 2 && link[1] == L':';
-    return has_drive ? link.substr(0, 2) + target : target;
-  }
-  return directory + target;
 }
 
 FaultHandler fault_handler = nullptr;
@@ -313,14 +257,14 @@ Win32Platform::Win32Platform() { ::SetThreadLocale(::GetUserDefaultLCID()); }
 
 OsError Win32Platform::OpenFile(const std::string& path, FileAccess access,
                                 Disposition disposition, Handle* handle) {
-  std::wstring wide;
+  std::u16string wide;
   if (const OsError error = WidePath(path, &wide)) return error;
   SECURITY_ATTRIBUTES inheritable{};
   inheritable.nLength = sizeof inheritable;
   inheritable.lpSecurityDescriptor = nullptr;
   inheritable.bInheritHandle = TRUE;
   const HANDLE file = ::CreateFileW(
-      wide.c_str(),
+      SystemText(wide),
       /*dwDesiredAccess=*/access == FileAccess::kRead ? GENERIC_READ
                                                        : GENERIC_READ | GENERIC_WRITE,
       /*dwShareMode=*/FILE_SHARE_READ,
@@ -385,9 +329,9 @@ OsError Win32Platform::CloseHandle(Handle handle) {
 }
 
 OsError Win32Platform::GetFileAttributes(const std::string& path, FileAttributes* attributes) {
-  std::wstring wide;
+  std::u16string wide;
   if (const OsError error = WidePath(path, &wide)) return error;
-  const DWORD found = ::GetFileAttributesW(wide.c_str());
+  const DWORD found = ::GetFileAttributesW(SystemText(wide));
   if (found == INVALID_FILE_ATTRIBUTES) return LastError();
   attributes->is_directory = (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
   attributes->is_link = (found & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -395,10 +339,10 @@ OsError Win32Platform::GetFileAttributes(const std::string& path, FileAttributes
 }
 
 OsError Win32Platform::FindDirectoryEntry(const std::string& path, FileAttributes* attributes) {
-  std::wstring wide;
+  std::u16string wide;
   if (const OsError error = WidePath(path, &wide)) return error;
   WIN32_FIND_DATAW entry;
-  const HANDLE find = ::FindFirstFileExW(wide.c_str(),
+  const HANDLE find = ::FindFirstFileExW(SystemText(wide),
                                          /*fInfoLevelId=*/FindExInfoStandard,
                                          /*lpFindFileData=*/&entry,
                                          /*fSearchOp=*/FindExSearchNameMatch,
@@ -413,13 +357,13 @@ OsError Win32Platform::FindDirectoryEntry(const std::string& path, FileAttribute
 
 OsError Win32Platform::ReadLinkTarget(const std::string& path, bool* names_target,
                                       std::string* target) {
-  std::wstring plain;
-  if (const OsError error = PlainWidePath(path, &plain)) return error;
-  std::wstring wide = plain;
-  if (const OsError error = ExtendedLengthPath(&wide)) return error;
+  std::u16string typed;
+  if (const OsError error = TypedWidePath(path, &typed)) return error;
+  std::u16string wide;
+  if (const OsError error = WidePath(path, &wide)) return error;
   // The link itself, not its target, asking only to read its extended attributes.
   const HANDLE link = ::CreateFileW(
-      wide.c_str(),
+      SystemText(wide),
       /*dwDesiredAccess=*/FILE_READ_EA,
       /*dwShareMode=*/FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       /*lpSecurityAttributes=*/nullptr,
@@ -439,15 +383,16 @@ OsError Win32Platform::ReadLinkTarget(const std::string& path, bool* names_targe
   if (error != 0) return error;
   data.resize(returned);
   bool relative = false;
-  std::wstring wide_target;
+  std::u16string wide_target;
   if (!ReparseTarget(data, names_target, &relative, &wide_target)) {
     return ERROR_INVALID_REPARSE_DATA;
   }
   if (!*names_target) return 0;
   // Joined to the link's path as written, not to its extended form, in which the system
-  // takes "." and ".." for names; the look-up extends a long join afresh, resolving them.
-  if (relative) wide_target = JoinToLinkDirectory(plain, wide_target);
-  return NarrowPath(wide_target, target);
+  // would take "." and ".." for names; the look-up extends a long join afresh.
+  if (relative) wide_target = JoinLinkTarget(typed, wide_target);
+  *target = Wtf8FromUtf16(wide_target);
+  return 0;
 }
 
 bool Win32Platform::IsAbsentEntryError(OsError error) const {
@@ -515,7 +460,9 @@ bool Win32Platform::WideCharToMultiByte(std::uint16_t code_page, std::u16string_
 
 int Win32Platform::GetLocaleInfo(LocaleItem item, char* buffer, int size) {
   const LCTYPE type = item == LocaleItem::kThousandSeparator ? LOCALE_STHOUSAND : LOCALE_SDECIMAL;
-  return ::GetLocaleInfoA(::GetThreadLocale(), type, buffer, size);
+  // In the system's ANSI code page, the page of all run-time text; without the flag the
+  // value would come in the code page of the user's locale, which may differ.
+  return ::GetLocaleInfoA(::GetThreadLocale(), type | LOCALE_USE_CP_ACP, buffer, size);
 }
 
 void Win32Platform::InstallFaultHandler(FaultHandler handler) {

@@ -158,6 +158,31 @@ TEST_F(BrokenOutputTest, FailedErrorLineStillLetsTheReportWriteItsVerdictFirst) 
   EXPECT_EQ(ReadFile("dst.bin"), source.substr(0, 1000));
 }
 
+TEST_F(BrokenOutputTest, OutputFileAlreadyPastTheFileSizeLimitEndsWithStatus217) {
+  if (!TestingNativeBuild()) {
+    GTEST_SKIP() << "a Linux resource limit; under Wine it would bind the Wine server too";
+  }
+  const std::string source = RandomBytes(500);
+  WriteFile("src.bin", source);
+  // Standard output is a file whose position is past the limit (ulimit -f, with SIGXFSZ
+  // at its default action): no line fits, while the destination stays below the limit.
+  const int out = open(Path("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_NE(out, -1);
+  const std::string earlier(2000, '-');
+  ASSERT_EQ(write(out, earlier.data(), earlier.size()), static_cast<ssize_t>(earlier.size()));
+  RunOptions options;
+  options.stdout_fd = out;
+  options.file_size_limit = 1000;
+
+  const RunResult result = Run({"src.bin", "dst.bin", "4K"}, options);
+  close(out);
+
+  EXPECT_EQ(result.status, 217);
+  ExpectUnhandledDiskFullReport(result.err);
+  EXPECT_EQ(ReadFile("out.txt"), earlier);
+  EXPECT_EQ(ReadFile("dst.bin"), source);
+}
+
 TEST_F(BrokenOutputTest, FailedFallbackLineEndsWithStatus217AfterTheErrorLine) {
   if (!TestingNativeBuild()) {
     GTEST_SKIP() << "Wine waits on a full pipe instead of failing the write";

@@ -1,5 +1,3 @@
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "e2e/harness.h"
@@ -42,16 +40,6 @@ TEST_F(CopyTest, SameFileAsSourceAndDestinationIsRefusedAndLeftUntouched) {
   EXPECT_EQ(result.out, ErrorLine("Access denied") + FallbackLine());
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(ReadFile("src.bin"), source);
-}
-
-bool ProgramUsesAddressSanitizer() {
-  static const bool uses = [] {
-    std::ifstream in(ProgramPath(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str().find("__asan_init") != std::string::npos;
-  }();
-  return uses;
 }
 
 class OutOfMemoryTest : public E2eTest {

@@ -122,6 +122,28 @@ TEST_F(ExistenceTest, ADestinationLinkToAPartialCopyIsResumedAndStaysALink) {
   EXPECT_TRUE(IsLinkTo("out/dst", "../data/partial.bin"));
 }
 
+TEST_F(ExistenceTest, AFolderBehindAChainOfLinksIsRefusedAndNoDestinationIsMade) {
+  MakeFolder("folder");
+  MakeLink("l1", "folder");
+  MakeLink("l2", "l1");
+
+  const RunResult result = Run({"l2", "dst.bin", "1K"});
+  if (TestingNativeBuild()) {
+    // The existence test takes l1, the target of l2, by its own attributes: a link, so
+    // the source counts as a file; the open then finds the folder and refuses it.
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, ErrorLine("Access denied") + FallbackLine());
+  } else {
+    // Wine shows a link to a folder as the folder itself: the source is no file.
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, NoSourceLine());
+  }
+  EXPECT_EQ(result.err, "");
+  EXPECT_FALSE(Exists("dst.bin"));
+  EXPECT_TRUE(IsLinkTo("l2", "l1"));
+  EXPECT_TRUE(IsFolder("folder"));
+}
+
 TEST_F(ExistenceTest, ADestinationFolderIsNotCreatedAndStaysUntouched) {
   WriteFile("src.bin", "source");
   MakeFolder("folder");

@@ -137,6 +137,22 @@ TEST_F(FailingDriveTest, SourceThatGrowsDuringTheCopyIsCopiedToItsNewSize) {
   EXPECT_EQ(ReadFile("copy"), source_);
 }
 
+TEST_F(FailingDriveTest, SizeLargerThanWhatTheDriveServesEndsTheCopyIncomplete) {
+  // The size still says 1 MiB, but reads give nothing past 300,000 bytes, as with a stale
+  // size: the copy ends there, in bounded time, and says it is incomplete.
+  drive_.SetControl("serve_until 300000\n");
+  RunOptions bounded;
+  bounded.time_limit = 60s;
+
+  const RunResult cut = Run({drive_.SourcePath(), "copy", "64K"}, bounded);
+
+  EXPECT_EQ(cut.status, 0);
+  EXPECT_EQ(cut.out, IncompleteLine("300000"));
+  EXPECT_EQ(ReadFile("copy"), source_.substr(0, 300000));
+
+  ExpectResumedCopyCompletes("748576");
+}
+
 TEST_F(FailingDriveTest, SecondRunOnTheSameDestinationIsRefusedWhileTheFirstCopies) {
   drive_.SetControl("slow_ms 30\n");
   StartedRun first = Start({drive_.SourcePath(), "copy", "64K"});

@@ -1,4 +1,6 @@
-// A destination on a disk that fills up: a small tmpfs mounted by the test.
+// A destination that cannot grow: on a disk that fills up (a small tmpfs mounted by the
+// test), or under a file-size limit (ulimit -f), where the write past the limit fails like
+// any failed write instead of the signal ending the program unreported.
 
 #include <unistd.h>
 
@@ -40,6 +42,26 @@ TEST_F(FullDiskTest, CopyOntoAFullDiskStopsWithDiskFullAndResumesOnceSpaceIsFree
   EXPECT_EQ(resumed.status, 0);
   EXPECT_EQ(resumed.out, CompleteLine("68928"));
   EXPECT_EQ(ReadFile("disk/copy"), source);
+}
+
+using FileSizeLimitTest = E2eTest;
+
+TEST_F(FileSizeLimitTest, DestinationThatReachesTheLimitGetsTheErrorLineAndTheReport) {
+  if (!TestingNativeBuild()) {
+    GTEST_SKIP() << "a Linux resource limit; under Wine it would bind the Wine server too";
+  }
+  const std::string source = RandomBytes(5000);
+  WriteFile("src.bin", source);
+  RunOptions limited;
+  limited.file_size_limit = 1000;  // SIGXFSZ at its default action, as after ulimit -f
+
+  // The first 4K block is cut at the limit; the rest of it is refused (EFBIG).
+  const RunResult result = Run({"src.bin", "dst.bin", "4K"}, limited);
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, ErrorLine("Variant array cannot be created") + IncompleteLine("1000"));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFile("dst.bin"), source.substr(0, 1000));
 }
 
 }  // namespace

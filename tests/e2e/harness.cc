@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "e2e/wine.h"
 
@@ -53,11 +54,45 @@ void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
   }
 }
 
+// Kills the process if it has not ended within `limit`. The process is looked at without
+// being reaped, so its number cannot pass to another process meanwhile.
+void KillAfter(int pid, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  do {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
+  kill(pid, SIGKILL);
+}
+
 }  // namespace
 
 bool TestingNativeBuild() { return CommandPrefix().size() == 1; }
 
 std::string ProgramPath() { return CommandPrefix().back(); }
+
+int RunWineProgram(const std::vector<std::string>& words,
+                   const std::map<std::string, std::string>& env) {
+  const std::vector<std::string> command = CommandPrefix();
+  if (!IsWineCommand(command)) {
+    throw std::runtime_error("Wine's programs are for the Windows build");
+  }
+  return RunInPrefix(command, words, env);
+}
+
+bool ProgramUsesAddressSanitizer() {
+  static const bool uses = [] {
+    std::ifstream in(ProgramPath(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str().find("__asan_init") != std::string::npos;
+  }();
+  return uses;
+}
 
 E2eTest::E2eTest() {
   char pattern[] = "/tmp/tolvane-e2e-XXXXXX";
@@ -95,6 +130,7 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
               "@" + WindowsPath(command.back()) + " " + *options.command_line + "\r\n");
     argv_words.insert(argv_words.end(), {command.front(), "cmd", "/c", "command.bat"});
   } else {
+    argv_words.insert(argv_words.end(), options.wrapper.begin(), options.wrapper.end());
     argv_words.insert(argv_words.end(), command.begin(), command.end());
     argv_words.insert(argv_words.end(), args.begin(), args.end());
   }
@@ -140,19 +176,24 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
     if (options.file_size_limit) {
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-      signal(SIGXFSZ, SIG_IGN);
+      // As a shell's ulimit -f leaves it: a write past the limit sends SIGXFSZ, which
+      // ends the process unless the program itself ignores the signal.
+      signal(SIGXFSZ, SIG_DFL);
     }
     execvp(argv[0], argv.data());
     _exit(127);
   }
   if (capture_out) close(out_pipe[1]);
   close(err_pipe[1]);
-  return StartedRun{pid, capture_out ? out_pipe[0] : -1, err_pipe[0]};
+  return StartedRun{pid, capture_out ? out_pipe[0] : -1, err_pipe[0], options.time_limit};
 }
 
 RunResult E2eTest::Finish(StartedRun& run) {
   RunResult result;
+  std::thread watchdog;
+  if (run.time_limit) watchdog = std::thread(KillAfter, run.pid, *run.time_limit);
   Drain(run.out_fd, run.err_fd, &result.out, &result.err);
+  if (watchdog.joinable()) watchdog.join();
   int wait_status = 0;
   waitpid(run.pid, &wait_status, 0);
   run = StartedRun{};

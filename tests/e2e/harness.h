@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@ struct StartedRun {
   int pid = -1;
   int out_fd = -1;  // the read ends of the captured streams, -1 when not captured
   int err_fd = -1;
+  std::optional<std::chrono::seconds> time_limit = std::nullopt;
 };
 
 struct RunOptions {
@@ -45,7 +47,7 @@ struct RunOptions {
   // Standard output is this descriptor, which the caller keeps (and reads) itself.
   std::optional<int> stdout_fd = std::nullopt;
   // Resource limits of the child: its address space (RLIMIT_AS) and the size of the
-  // files it writes (RLIMIT_FSIZE; SIGXFSZ is ignored, so a write past it fails instead).
+  // files it writes (RLIMIT_FSIZE, with SIGXFSZ at its default action, as after ulimit -f).
   std::optional<rlim_t> address_space_limit = std::nullopt;
   std::optional<rlim_t> file_size_limit = std::nullopt;
   // The Windows build only: the arguments as one command-line text, handed to the program
@@ -55,12 +57,25 @@ struct RunOptions {
   // Another program of the build under test, run in place of the program itself (a
   // test-only program built beside it).
   std::optional<std::string> program = std::nullopt;
+  // A run still going after this long is killed, so that a hang fails the test (with
+  // status 128 + SIGKILL) instead of holding it for ever.
+  std::optional<std::chrono::seconds> time_limit = std::nullopt;
+  // Commands the program runs under, put before it on the command line ("timeout", a
+  // fault injector, ...).
+  std::vector<std::string> wrapper = {};
 };
 
 // True when the tests run against the Linux binary (no command prefix).
 bool TestingNativeBuild();
 // The program under test: the last word of the command.
 std::string ProgramPath();
+// True when the program under test is built with AddressSanitizer.
+bool ProgramUsesAddressSanitizer();
+
+// The Windows build only: runs one of Wine's own programs (reg, ...) with `words` in the
+// Wine prefix of the runs whose variables are `env`; gives its exit status.
+int RunWineProgram(const std::vector<std::string>& words,
+                   const std::map<std::string, std::string>& env);
 
 class E2eTest : public ::testing::Test {
  protected:

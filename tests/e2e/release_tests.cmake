@@ -4,8 +4,10 @@
 # address space at start than such a limit allows.
 
 if(TOLVANE_SANITIZE)
-  add_test(NAME release.build_release_preset
-           COMMAND ${CMAKE_COMMAND} --workflow --preset release
+  string(JOIN " " build_release
+         "'${CMAKE_COMMAND}' --workflow --preset release &&"
+         "'${CMAKE_COMMAND}' --build --preset release --target tolvane_fault_probe")
+  add_test(NAME release.build_release_preset COMMAND sh -c "${build_release}"
            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set_tests_properties(release.build_release_preset PROPERTIES FIXTURES_SETUP tolvane_release)
   gtest_discover_tests(tolvane_e2e_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "release."

@@ -1,12 +1,13 @@
 // What only the Windows build has: a command line that reaches the program whole and is
-// split by the program itself, sharing modes that another process's open refuses, the
-// ANSI code page of a Japanese system, and processor faults caught by the system's
-// exception dispatch. Run against tolvane.exe under Wine; skipped for
-// the Linux build.
+// split by the program itself, names the ANSI code page cannot hold, sharing modes that
+// another process's open refuses, the ANSI code page of a Japanese system, and processor
+// faults caught by the system's exception dispatch. Run against tolvane.exe under Wine;
+// skipped for the Linux build.
 
 #include <locale.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,9 +91,10 @@ bool LocaleInstalled(const char* name) {
   return true;
 }
 
-TEST_F(WindowsTest, JapaneseSystemTakesPathsInCodePage932AndWritesTheStoredTextsUnchanged) {
-  // Wine hands the program its arguments in the system's code page, here 932, from the
-  // host's UTF-8; without that locale on the host it could not.
+// In code page 932, names whose second bytes are the byte of '\'.
+TEST_F(WindowsTest, JapaneseSystemTakesNamesWithTheBackslashByteAndWritesTheStoredTexts) {
+  // Wine turns the host's UTF-8 arguments into the program's UTF-16 command line, and
+  // takes the system's code page, from the host's locale; without it, it could do neither.
   if (!LocaleInstalled("ja_JP.UTF-8")) {
     GTEST_SKIP() << "the locale ja_JP.UTF-8 is not installed; bash .ci/run generates it";
   }
@@ -118,6 +120,125 @@ TEST_F(WindowsTest, JapaneseSystemTakesPathsInCodePage932AndWritesTheStoredTexts
   const RunResult refused = Run({source, folder, "1M"}, japanese);
   EXPECT_EQ(refused.status, 0);
   EXPECT_EQ(refused.out, ErrorLine("Access denied") + FallbackLine());
+}
+
+struct LookAlikeCase {
+  const char* behaviour;
+  const char* locale;  // LC_ALL of the run, which chooses the system's code page
+  std::vector<std::string> args;
+  const char* source;                // made with the data
+  std::vector<std::string> decoys;   // what the ANSI look-alike names; must stay untouched
+  std::string out;
+  int status;
+  const char* copied_to;  // must hold the data afterwards, if anything
+};
+
+// The ANSI form of the command line puts a look-alike, or "?", in place of each character
+// the code page lacks: another file, another folder, or quotes that regroup the words.
+// The program takes the UTF-16 form, so the file named is the file used.
+TEST_F(WindowsTest, NameWithCharactersTheCodePageLacksIsUsedAsTypedNeverALookAlike) {
+  const std::string cafe = "caf\xC3\xA9.bin";                         // café.bin, 932 lacks é
+  const std::string yen = "a\xC2\xA5" "b.bin";                        // a¥b.bin, 932: a\b.bin
+  const std::string months = "1\xE6\x9C\x88\xE3\x80\x9C" "3\xE6\x9C\x88.bin";  // 1月〜3月.bin
+  const std::string slash = "a\xE2\x88\x95" "c.bin";                 // a∕c.bin, 1252: a/c.bin
+  const std::string quote = "\xEF\xBC\x82";                          // ＂, 1252: "
+  const char* japanese = "ja_JP.UTF-8";
+  const char* western = "de_DE.UTF-8";
+  const LookAlikeCase cases[] = {
+      {"932: an accented letter is not its plain letter", japanese,
+       {"src.bin", cafe, "4K"}, "src.bin", {"cafe.bin"}, CompleteLine("300"), 0,
+       cafe.c_str()},
+      {"932: the yen sign is not a folder separator", japanese, {"src.bin", yen, "4K"},
+       "src.bin", {"a/b.bin"}, CompleteLine("300"), 0, yen.c_str()},
+      {"932: a wave dash is not a question mark", japanese, {months, "dst.bin", "4K"},
+       months.c_str(), {}, CompleteLine("300"), 0, "dst.bin"},
+      {"1252: a division slash is not a folder separator", western, {"src.bin", slash, "4K"},
+       "src.bin", {"a/c.bin"}, CompleteLine("300"), 0, slash.c_str()},
+      {"1252: fullwidth quotes are part of the name", western,
+       {quote + "x" + quote + ".bin", "dst.bin", "4K"}, "\xEF\xBC\x82x\xEF\xBC\x82.bin",
+       {"x.bin"}, CompleteLine("300"), 0, "dst.bin"},
+      {"1252: fullwidth quotes do not regroup the words", western,
+       {"a" + quote + "b", "c" + quote + "d", "e", "4K"}, "src.bin", {"ab cd"}, UsageLine(), 1,
+       nullptr},
+      {"1252: a wave dash is not a question mark", western, {months, "dst.bin", "4K"},
+       months.c_str(), {}, CompleteLine("300"), 0, "dst.bin"},
+      // "４Ｋ" (fullwidth): the size is ASCII or refused, whatever the code page.
+      {"1252: fullwidth digits and suffix are not ASCII", western,
+       {"src.bin", "dst.bin", "\xEF\xBC\x94\xEF\xBC\xAB"}, "src.bin", {}, BadSizeLine(), 1,
+       nullptr},
+  };
+  const std::string data = RandomBytes(300);
+  for (const LookAlikeCase& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    if (!LocaleInstalled(c.locale)) {
+      GTEST_SKIP() << "the locale " << c.locale << " is not installed; bash .ci/run generates it";
+    }
+    std::filesystem::create_directory(Path("a"));
+    WriteFile(c.source, data);
+    for (const std::string& decoy : c.decoys) WriteFile(decoy, "decoy " + decoy);
+
+    const RunResult result = Run(c.args, {.env = {{"LC_ALL", c.locale}}});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    if (c.copied_to != nullptr) {
+      EXPECT_EQ(ReadFile(c.copied_to), data);
+    }
+    for (const std::string& decoy : c.decoys) EXPECT_EQ(ReadFile(decoy), "decoy " + decoy);
+    if (c.copied_to == nullptr) {
+      EXPECT_FALSE(Exists("dst.bin"));
+      EXPECT_FALSE(Exists("e"));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      std::filesystem::remove_all(entry.path());
+    }
+  }
+}
+
+struct SeparatorCase {
+  const char* behaviour;
+  std::map<std::string, std::string> env;
+  std::string user_separator;  // set in the user's regional settings, if any (UTF-8)
+  std::string count;           // in code page 932
+};
+
+// The separator is asked for in the system's ANSI code page, the page of the line it
+// goes into, not in the page of the user's own locale.
+TEST_F(WindowsTest, SeparatorOfAnotherUserLocaleComesInTheSystemsCodePage) {
+  for (const char* needed : {"ja_JP.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8"}) {
+    if (!LocaleInstalled(needed)) {
+      GTEST_SKIP() << "the locale " << needed << " is not installed; bash .ci/run generates it";
+    }
+  }
+  const SeparatorCase cases[] = {
+      // Code page 932 has no no-break space: Wine's conversion gives its default character,
+      // where the page of the French locale would have given the lone byte A0.
+      {"a French user on a Japanese system",
+       {{"LC_ALL", ""}, {"LC_CTYPE", "ja_JP.UTF-8"}, {"LC_MESSAGES", "fr_FR.UTF-8"}}, "",
+       "1?234?567"},
+      // U+2019 is 81 66 in code page 932, 92 in the German locale's 1252.
+      {"a German user's own separator on a Japanese system",
+       {{"LC_ALL", ""}, {"LC_CTYPE", "ja_JP.UTF-8"}, {"LC_MESSAGES", "de_DE.UTF-8"}},
+       "\xE2\x80\x99", "1\x81\x66" "234\x81\x66" "567"},
+  };
+  const std::string data = RandomBytes(1234567);
+  WriteFile("src.bin", data);
+  for (const SeparatorCase& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    if (!c.user_separator.empty()) {
+      ASSERT_EQ(RunWineProgram({"reg", "add", R"(HKCU\Control Panel\International)", "/v",
+                                "sThousand", "/t", "REG_SZ", "/d", c.user_separator, "/f"},
+                               c.env),
+                0);
+    }
+    std::filesystem::remove(Path("dst.bin"));
+
+    const RunResult result = Run({"src.bin", "dst.bin", "1M"}, {.env = c.env});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, CompleteLine(c.count));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile("dst.bin"), data);
+  }
 }
 
 struct FaultCase {

@@ -195,6 +195,16 @@ Variables PrepareWine(const std::vector<std::string>& command, const Variables& 
   return variables;
 }
 
+int RunInPrefix(const std::vector<std::string>& command, const std::vector<std::string>& words,
+                const Variables& env) {
+  Variables variables = PrepareWine(command, env);
+  const Variables locale = LocaleOf(env);
+  variables.insert(locale.begin(), locale.end());
+  std::vector<std::string> argv = {command.front()};
+  argv.insert(argv.end(), words.begin(), words.end());
+  return RunQuietly(argv, variables);
+}
+
 std::string WindowsPath(const std::string& unix_path) {
   std::string path = "Z:" + unix_path;
   std::replace(path.begin(), path.end(), '/', '\\');

@@ -23,6 +23,12 @@ bool IsWineCommand(const std::vector<std::string>& command);
 std::map<std::string, std::string> PrepareWine(const std::vector<std::string>& command,
                                                const std::map<std::string, std::string>& env);
 
+// Runs one of Wine's own programs (`words`, for example reg with its arguments) in the
+// prefix of the runs with `env`, made ready as for them, with its streams on /dev/null;
+// gives its exit status. Throws as PrepareWine does.
+int RunInPrefix(const std::vector<std::string>& command, const std::vector<std::string>& words,
+                const std::map<std::string, std::string>& env);
+
 // The name a Windows program sees for a Unix path: Wine's drive Z: is the root.
 std::string WindowsPath(const std::string& unix_path);
 

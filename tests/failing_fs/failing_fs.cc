@@ -9,6 +9,8 @@
 //   size N            report N bytes as the file's size (default: the backing file's);
 //                     reads never go past the reported size
 //   fail_from N       a read that reaches byte N or beyond fails with EIO (a bad area)
+//   serve_until N     reads give no byte at N or beyond, whatever the size says (a
+//                     stale size, larger than what the file can give)
 //   slow_ms N         every read waits N milliseconds before it is served
 //   gone_after N E    once N bytes have been read (counted from the mount), every
 //                     request fails with errno E
@@ -47,6 +49,7 @@ constexpr std::int64_t kNever = -1;
 struct Control {
   std::int64_t size = kNever;  // kNever: the backing file's size
   std::int64_t fail_from = kNever;
+  std::int64_t serve_until = kNever;
   std::int64_t slow_ms = 0;
   std::int64_t gone_after = kNever;
   int gone_errno = EIO;
@@ -67,6 +70,7 @@ Control ReadControl() {
     const std::string name = key;
     if (name == "size") control.size = value;
     if (name == "fail_from") control.fail_from = value;
+    if (name == "serve_until") control.serve_until = value;
     if (name == "slow_ms") control.slow_ms = value;
     if (name == "vanish_after") control.vanish_after = value;
     if (name == "gone_after") {
@@ -145,7 +149,8 @@ int Read(const char*, char* buffer, std::size_t count, off_t offset, fuse_file_i
                          static_cast<long>(control.slow_ms % 1000) * 1000000L};
     nanosleep(&pause, nullptr);
   }
-  const std::int64_t size = ReportedSize(control);
+  std::int64_t size = ReportedSize(control);
+  if (control.serve_until != kNever) size = std::min(size, control.serve_until);
   if (offset >= size) return 0;
   const std::int64_t wanted = std::min<std::int64_t>(static_cast<std::int64_t>(count), size - offset);
   if (control.fail_from != kNever && offset + wanted > control.fail_from) return -EIO;

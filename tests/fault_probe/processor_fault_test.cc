@@ -26,6 +26,12 @@ extern char** environ;
 
 namespace {
 
+// The probe built beside these tests, or another build's that the environment names.
+std::string ProbePath() {
+  const char* other = std::getenv("TOLVANE_FAULT_PROBE");
+  return other != nullptr ? other : TOLVANE_FAULT_PROBE;
+}
+
 struct ProbeRun {
   int status = -1;
   std::string out;
@@ -48,7 +54,7 @@ ProbeRun RunProbe(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
 
-  std::vector<std::string> words{TOLVANE_FAULT_PROBE};
+  std::vector<std::string> words{ProbePath()};
   words.insert(words.end(), args.begin(), args.end());
   const char* inherited = std::getenv("ASAN_OPTIONS");
   std::vector<std::string> env{std::string("ASAN_OPTIONS=") + (inherited ? inherited : "") +
@@ -95,7 +101,7 @@ bool HaveAddr2line() { return std::system("command -v addr2line >/dev/null 2>&1"
 // The function that addr2line finds at an address of the probe.
 std::string FunctionAt(const std::string& address) {
   const std::string command =
-      std::string("addr2line -f -C -e '") + TOLVANE_FAULT_PROBE + "' 0x" + address;
+      "addr2line -f -C -e '" + ProbePath() + "' 0x" + address;
   std::string name;
   if (std::FILE* pipe = popen(command.c_str(), "r")) {
     char line[4096];

@@ -1,25 +1,31 @@
 #!/usr/bin/env bash
-# Builds the Debian package with the README's command and checks what it holds.
+# Builds the Debian package with the README's command, checks what it holds and how its
+# program is built, and has lintian find neither an error nor a warning in it.
 # Usage: debian_package_test.sh SOURCE_DIR
 set -euo pipefail
 
 source_dir=$1
+here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
-if ! command -v dpkg-deb > /dev/null || ! command -v dpkg-shlibdeps > /dev/null; then
-  echo "SKIP: dpkg-deb and dpkg-shlibdeps (package dpkg-dev) are needed to build a .deb"
-  exit 77
-fi
+for tool in dpkg-deb dpkg-shlibdeps lintian; do
+  if ! command -v $tool > /dev/null; then
+    echo "SKIP: $tool is needed (packages dpkg-dev and lintian)"
+    exit 77
+  fi
+done
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 cd "$source_dir"
-cmake --workflow --preset deb > "$log" 2>&1 || { cat "$log"; fail "cmake --workflow --preset deb"; }
-deb=$(sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p' "$log")
-[[ -f $deb ]] || { cat "$log"; fail "no .deb was generated"; }
+cmake --workflow --preset deb > "$work/log" 2>&1 ||
+  { cat "$work/log"; fail "cmake --workflow --preset deb"; }
+deb=$(sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p' "$work/log")
+[[ -f $deb ]] || { cat "$work/log"; fail "no .deb was generated"; }
 echo "package: $deb"
 
 contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/tolvane ./usr/share/man/man1/tolvane.1.gz; do
+for path in ./usr/bin/tolvane ./usr/share/man/man1/tolvane.1.gz \
+            ./usr/share/doc/tolvane/copyright ./usr/share/doc/tolvane/changelog.gz; do
   grep -q " $path\$" <<< "$contents" || { echo "$contents"; fail "$path is not in the package"; }
 done
 
@@ -30,3 +36,25 @@ depends=$(dpkg-deb -f "$deb" Depends)
   fail "Depends lacks the shared libraries the program uses: $depends"
 [[ $(dpkg-deb -f "$deb" Section) == utils ]] || fail "Section is not utils"
 [[ -n $(dpkg-deb -f "$deb" Maintainer) ]] || fail "no Maintainer"
+
+dpkg-deb -x "$deb" "$work/root"
+doc=$work/root/usr/share/doc/tolvane
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  "$doc/copyright" || fail "the copyright is not in the machine-readable format"
+grep -qx 'License: Expat' "$doc/copyright" || fail "the copyright names no license"
+grep -q 'MIT license' "$doc/copyright" || fail "the copyright does not say MIT"
+grep -q 'the Tolvane authors' "$doc/copyright" || fail "the copyright names no holder"
+# The terms are those of LICENSE, word for word.
+diff <(sed -n '/^Permission/,$p' LICENSE) \
+     <(sed -n '/^ Permission/,$p' "$doc/copyright" | sed 's/^ //; s/^\.$//') ||
+  fail "the copyright's terms differ from LICENSE"
+version=$(dpkg-deb -f "$deb" Version)
+[[ $(zcat "$doc/changelog.gz" | head -n 1) == "tolvane ($version) "* ]] ||
+  fail "the changelog's latest entry is not version $version"
+
+bash "$here/elf_hardening_test.sh" "$work/root/usr/bin/tolvane"
+
+lintian --fail-on error,warning "$deb" > "$work/lintian" 2>&1 ||
+  { cat "$work/lintian"; fail "lintian found errors or warnings"; }
+if grep -E '^[EW]: ' "$work/lintian"; then fail "lintian found errors or warnings"; fi
+echo "lintian: no error, no warning"

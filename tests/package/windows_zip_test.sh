@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows zip with the README's command and checks what it holds: tolvane.exe,
-# needing no DLL beyond the system's, and README.txt with Windows line ends.
+# needing no DLL beyond the system's and marked for ASLR (high-entropy addresses included)
+# and DEP, and README.txt and LICENSE.txt with Windows line ends.
 # Usage: windows_zip_test.sh SOURCE_DIR
 set -euo pipefail
 
@@ -24,13 +25,26 @@ cd "$work"
 cmake -E tar xf "$zip"
 files=$(find . -mindepth 2 -type f | sort)
 top=$(basename "$zip" .zip)
-[[ $files == "./$top/README.txt"$'\n'"./$top/tolvane.exe" ]] ||
-  fail "the zip should hold $top/tolvane.exe and $top/README.txt only, not: $files"
+expected=$(printf './%s/%s\n' "$top" LICENSE.txt "$top" README.txt "$top" tolvane.exe)
+[[ $files == "$expected" ]] ||
+  fail "the zip should hold tolvane.exe, README.txt and LICENSE.txt in $top only, not: $files"
 
-dlls=$(x86_64-w64-mingw32-objdump -p "$top/tolvane.exe" | sed -n 's/^\s*DLL Name: //p')
+header=$(x86_64-w64-mingw32-objdump -p "$top/tolvane.exe")
+dlls=$(sed -n 's/^\s*DLL Name: //p' <<< "$header")
 echo "tolvane.exe imports: $(echo $dlls)"
 if grep -qiv '^\(kernel32\|msvcrt\|ucrtbase\|api-ms-win-.*\)\.dll$' <<< "$dlls"; then
   fail "tolvane.exe needs a DLL that the zip does not hold"
 fi
+for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+  grep -qx "\s*$flag" <<< "$header" || fail "tolvane.exe is not marked $flag"
+done
+# The loader moves an image only if it keeps its relocations.
+x86_64-w64-mingw32-objdump -h "$top/tolvane.exe" | grep -q ' \.reloc ' ||
+  fail "tolvane.exe has no relocations, so it cannot be moved"
+echo "tolvane.exe: DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT, relocations kept"
 
-[[ $(head -n 1 "$top/README.txt") == *$'\r' ]] || fail "README.txt does not end its lines in CR LF"
+for text in README.txt LICENSE.txt; do
+  [[ $(head -n 1 "$top/$text") == *$'\r' ]] || fail "$text does not end its lines in CR LF"
+done
+cmp -s <(tr -d '\r' < "$top/LICENSE.txt") "$source_dir/LICENSE" ||
+  fail "LICENSE.txt differs from LICENSE"

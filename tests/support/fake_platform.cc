@@ -15,10 +15,19 @@ constexpr OsError kErrorInvalidHandle = 6;
 constexpr OsError kSharingViolation = 32;
 constexpr OsError kDiskFull = 112;
 constexpr OsError kNegativeSeek = 131;
+constexpr OsError kCantResolveFilename = 1921;  // a loop of links
+
+constexpr int kMostLinksFollowed = 40;
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The path a link leads to: its stored target, relative to the link's own directory.
+std::string TargetOf(const std::string& link_path, const FakePlatform::Entry& link) {
+  const std::string& stored = link.link_target;
+  return (!stored.empty() && stored[0] == '/') ? stored : DirectoryOf(link_path) + stored;
 }
 
 }  // namespace
@@ -104,20 +113,29 @@ OsError FakePlatform::OpenFile(const std::string& path, FileAccess access,
                                                         : " existing"))) {
     return e;
   }
-  auto it = entries_.find(path);
+  // An open follows links to the entry at the end of the chain, as the system's does.
+  std::string target = path;
+  for (int links = 0;; ++links) {
+    const auto link = entries_.find(target);
+    if (link == entries_.end() || !link->second.is_link) break;
+    if (links == kMostLinksFollowed) return kCantResolveFilename;
+    target = TargetOf(target, link->second);
+  }
+  auto it = entries_.find(target);
   if (it == entries_.end()) {
     if (disposition == Disposition::kOpenExisting) return kFileNotFound;
-    it = entries_.emplace(path, Entry()).first;
+    it = entries_.emplace(target, Entry()).first;
   }
-  if (it->second.is_directory) return write ? kAccessDenied : 0;
+  // A directory is no file to read or write.
+  if (it->second.is_directory) return kAccessDenied;
   // FILE_SHARE_READ: readers share, a writer excludes every other open.
   for (const auto& [h, open] : handles_) {
-    if (open.path == path && (write || open.access == FileAccess::kReadWrite)) {
+    if (open.path == target && (write || open.access == FileAccess::kReadWrite)) {
       return kSharingViolation;
     }
   }
   *handle = next_handle_++;
-  handles_[*handle] = OpenHandle{path, access};
+  handles_[*handle] = OpenHandle{target, access};
   return 0;
 }
 
@@ -234,8 +252,7 @@ OsError FakePlatform::ReadLinkTarget(const std::string& path, bool* names_target
   if (it == entries_.end()) return kFileNotFound;
   if (!it->second.is_link) return 4390;  // ERROR_NOT_A_REPARSE_POINT
   *names_target = it->second.names_target;
-  const std::string& stored = it->second.link_target;
-  *target = (!stored.empty() && stored[0] == '/') ? stored : DirectoryOf(path) + stored;
+  *target = TargetOf(path, it->second);
   return 0;
 }
 

@@ -60,5 +60,51 @@ TEST(SplitCommandLineTest, SplitsAtBlanksOutsideQuotesAndDropsTheQuotes) {
   }
 }
 
+// Each byte as the UTF-16 unit of the same value, as a code page's blanks and quotes are.
+std::u16string Widened(const std::string& bytes) {
+  std::u16string wide;
+  for (const char byte : bytes) wide += static_cast<char16_t>(static_cast<unsigned char>(byte));
+  return wide;
+}
+
+TEST(SplitCommandLineTest, Utf16TextIsSplitByTheSameRule) {
+  const SplitCase cases[] = {
+      {"quoted words keep their spaces", R"(tolvane "my data.bin" "D:ackup dir.bin" 4M)",
+       {"tolvane", "my data.bin", R"(D:ackup dir.bin)", "4M"}},
+      {"quotes inside a word group and vanish", R"(tolvane a"b c"d e f)",
+       {"tolvane", "ab cd", "e", "f"}},
+      {"a backslash before a quote is ordinary and the quote closes",
+       R"(tolvane "C:\dir\" b 4K)", {"tolvane", R"(C:\dir\)", "b", "4K"}},
+      {"every unit from 1 to 32 is a blank", "tolvane" + AllBlanks() + "a" + AllBlanks() + "b",
+       {"tolvane", "a", "b"}},
+      {"an open quote runs to the end", "tolvane a \"c d  \t", {"tolvane", "a", "c d  \t"}},
+      {"two quotes make an empty word", R"(tolvane a b "")", {"tolvane", "a", "b", ""}},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SplitCommandLine(Widened(c.command_line)), c.words);
+  }
+}
+
+// Characters whose look-alikes in an ANSI code page are a quote, a backslash or a slash
+// stay ordinary, and every word comes back as WTF-8 with every unit kept.
+TEST(SplitCommandLineTest, Utf16WordsKeepEveryCharacterAsTyped) {
+  const std::u16string lone_surrogate(1, u'\xD800');
+  const std::u16string command_line = u"tolvane \uFF02x\uFF02.bin a\u00A5b.bin 4K "
+                                      u"\"1\u6708\u301C3\u6708 \U0001F600.bin\" "
+                                      u"a\u2215c caf\u00E9 " + lone_surrogate + u"x\u3000y";
+  const std::vector<std::string> words = {
+      "tolvane",
+      "\xEF\xBC\x82x\xEF\xBC\x82.bin",  // ＂x＂.bin
+      "a\xC2\xA5" "b.bin",  // a¥b.bin
+      "4K",
+      "1\xE6\x9C\x88\xE3\x80\x9C" "3\xE6\x9C\x88 \xF0\x9F\x98\x80.bin",  // 1月〜3月 😀.bin
+      "a\xE2\x88\x95" "c",  // a∕c
+      "caf\xC3\xA9",  // café
+      "\xED\xA0\x80x\xE3\x80\x80y",  // a lone surrogate, and an ideographic space
+  };
+  EXPECT_EQ(SplitCommandLine(command_line), words);
+}
+
 }  // namespace
 }  // namespace tolvane

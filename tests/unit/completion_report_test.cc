@@ -20,7 +20,8 @@ using Call = FakePlatform::Call;
 class ReportTest : public FakeRunTest {
  protected:
   // Both files open as the copy phase leaves them, the source first.
-  void OpenBoth(std::int64_t source_size, std::int64_t dest_size, std::int64_t resume_offset) {
+  void OpenBoth(std::int64_t source_size, std::int64_t dest_size, std::int64_t resume_offset,
+                bool resume_offset_taken = true) {
     fake_.AddFile("src", std::string(static_cast<std::size_t>(source_size), 's'));
     fake_.AddFile("dst", std::string(static_cast<std::size_t>(dest_size), 'd'));
     AttachPath(state_.SourceFile, "src");
@@ -29,6 +30,7 @@ class ReportTest : public FakeRunTest {
     OpenExisting(rt_, state_.DestFile, kOpenModeReadWrite);
     ASSERT_EQ(rt_.LastIoError, 0);
     state_.ResumeOffset = resume_offset;
+    state_.resume_offset_taken = resume_offset_taken;
   }
 
   void ExpectBothClosed() {
@@ -45,6 +47,7 @@ struct Verdict {
   std::int64_t dest_size;
   std::int64_t resume_offset;
   std::string line;
+  bool resume_offset_taken = true;
 };
 
 const Verdict kVerdicts[] = {
@@ -52,7 +55,8 @@ const Verdict kVerdicts[] = {
     {"DifferentSizesAreIncomplete", 10, 8, 4, IncompleteLine("4")},
     {"DestinationLongerThanTheSourceAddedNothing", 10, 12, 12, IncompleteLine("0")},
     {"EmptyFilesAreComplete", 0, 0, 0, CompleteLine("0")},
-    {"UnmeasuredResumePointCountsTheWholeDestination", 10, 10, 0, CompleteLine("10")},
+    // The copy phase could not take the destination's size, so it wrote nothing.
+    {"UnmeasuredResumePointCountsNothingAdded", 10, 10, 0, CompleteLine("0"), false},
     {"DestinationShortenedBelowTheResumePointGivesANegativeCount", 2048, 0, 1024,
      IncompleteLine("-1,024")},
 };
@@ -61,7 +65,7 @@ class ReportVerdictTest : public ReportTest, public ::testing::WithParamInterfac
 
 TEST_P(ReportVerdictTest, PrintsTheVerdictLineThenClosesTheDestinationAndTheSource) {
   const Verdict& c = GetParam();
-  OpenBoth(c.source_size, c.dest_size, c.resume_offset);
+  OpenBoth(c.source_size, c.dest_size, c.resume_offset, c.resume_offset_taken);
   ReportOutcome(rt_, state_);
   EXPECT_EQ(Out(), c.line);
   EXPECT_EQ(state_.FinalDestSize, c.dest_size);

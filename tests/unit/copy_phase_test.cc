@@ -298,5 +298,54 @@ TEST_F(CopyPhaseTest, ReadOfNothingBeforeTheEndWritesNothingAndGoesOn) {
   EXPECT_EQ(Out(), "");
 }
 
+// A source whose size says more than it serves (a kernel attribute file, a stale size on a
+// network file system) returns nothing at the same position again and again: a run of
+// empty reads ends the copy as the source's end would, with no error line; an empty read
+// now and then does not.
+struct EmptyReadCase {
+  const char* name;
+  std::vector<int> empty_reads;  // which reads of the source (1-based) return nothing
+  std::string dest_after;
+  int reads;
+};
+
+std::vector<int> ReadsFromTo(int first, int last) {
+  std::vector<int> reads;
+  for (int nth = first; nth <= last; ++nth) reads.push_back(nth);
+  return reads;
+}
+
+std::vector<int> Joined(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const EmptyReadCase kEmptyReadCases[] = {
+    {"SevenInARowThenDataGoOn", ReadsFromTo(1, 7), "abcdef", 7 + 2},
+    {"EightInARowEndTheCopy", ReadsFromTo(1, 8), "", 8},
+    {"EightInARowAfterABlockKeepThatBlock", ReadsFromTo(2, 9), "abcd", 1 + 8},
+    {"ABlockBetweenTwoRunsOfSevenStartsTheCountAgain",
+     Joined(ReadsFromTo(1, 7), ReadsFromTo(9, 15)), "abcdef", 7 + 1 + 7 + 1},
+};
+
+class CopyPhaseEmptyReadTest : public CopyPhaseTest,
+                               public ::testing::WithParamInterface<EmptyReadCase> {};
+
+TEST_P(CopyPhaseEmptyReadTest, OnlyARunOfEightEmptyReadsEndsTheCopy) {
+  const EmptyReadCase& c = GetParam();
+  fake_.AddFile("src", "abcdef");
+  for (const int nth : c.empty_reads) fake_.ShortRead(kSrc, nth, 0);
+  Run("src", "dst", 4);
+  EXPECT_EQ(Out(), "");
+  EXPECT_EQ(fake_.FileBytes("dst"), c.dest_after);
+  EXPECT_EQ(fake_.CountCalls(Call::kReadFile), c.reads);
+  EXPECT_EQ(state_.SourceFile.state, FileState::kOpenForReading);
+  EXPECT_EQ(state_.DestFile.state, FileState::kOpenForReadingAndWriting);
+  EXPECT_EQ(rt_.LastIoError, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CopyPhaseEmptyReadTest, ::testing::ValuesIn(kEmptyReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tolvane

@@ -90,5 +90,15 @@ TEST_F(DriverTest, ErrorLineThatCannotBeWrittenStillGetsTheReportBeforeTheFailur
   EXPECT_EQ(fake_.FileBytes("new"), "");
 }
 
+TEST_F(DriverTest, DirectoryBehindAChainOfLinksIsRefusedAtTheOpenAndNoDestinationIsMade) {
+  // The existence test judges the first link's target by its own attributes: a link.
+  fake_.AddLink("l1", "dir");
+  fake_.AddLink("l2", "l1");
+  Run({"l2", "new", "4"});
+  EXPECT_EQ(Out(), ErrorLine("Access denied") + FallbackLine());
+  EXPECT_FALSE(fake_.Exists("new"));
+  EXPECT_FALSE(fake_.exit_status.has_value());
+}
+
 }  // namespace
 }  // namespace tolvane

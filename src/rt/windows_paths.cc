@@ -1,0 +1,106 @@
+#include "rt/windows_paths.h"
+
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+constexpr std::u16string_view kExtendedPrefix = u"\\\\?\\";
+constexpr std::u16string_view kDevicePrefix = u"\\\\.\\";
+constexpr std::u16string_view kExtendedUncPrefix = u"\\\\?\\UNC\\";
+constexpr std::u16string_view kUncPrefix = u"\\\\";
+
+// A path's own record holds 255 units; a longer one is never cut short.
+constexpr std::size_t kLongestTypedPath = 255;
+// The plain form is limited to MAX_PATH units, its terminating zero included, once the
+// system has made it absolute; the extended form has no such limit.
+constexpr std::size_t kLongestPlainAbsolutePath = 259;
+
+// The end of the first component that starts at `from` (the separator after it, or the
+// end of the path).
+std::size_t ComponentEnd(std::u16string_view path, std::size_t from) {
+  const std::size_t separator = path.find(u'\\', from);
+  return separator == std::u16string_view::npos ? path.size() : separator;
+}
+
+// How much of a path names its root: "\\?\UNC\server\share", "\\?\C:" (or the volume
+// after the prefix), "\\server\share", "C:"; 0 for a path without one.
+std::size_t RootLength(std::u16string_view path) {
+  if (path.starts_with(kExtendedUncPrefix)) {
+    const std::size_t server_end = ComponentEnd(path, kExtendedUncPrefix.size());
+    return server_end == path.size() ? server_end : ComponentEnd(path, server_end + 1);
+  }
+  if (IsExtendedOrDevicePath(path)) return ComponentEnd(path, kExtendedPrefix.size());
+  if (path.starts_with(kUncPrefix)) {
+    const std::size_t server_end = ComponentEnd(path, kUncPrefix.size());
+    return server_end == path.size() ? server_end : ComponentEnd(path, server_end + 1);
+  }
+  return path.size() >= 2 && path[1] == u':' ? 2 : 0;
+}
+
+// The link's folder, with its closing separator: empty for a bare name.
+std::u16string_view Folder(std::u16string_view link) {
+  const std::size_t separator = link.find_last_of(u"\\:");
+  return separator == std::u16string_view::npos ? std::u16string_view()
+                                                 : link.substr(0, separator + 1);
+}
+
+// The names of a path between its separators, empty ones left out.
+std::vector<std::u16string_view> Names(std::u16string_view path) {
+  std::vector<std::u16string_view> names;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = ComponentEnd(path, start);
+    if (end > start) names.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
+bool IsExtendedOrDevicePath(std::u16string_view path) {
+  return path.starts_with(kExtendedPrefix) || path.starts_with(kDevicePrefix);
+}
+
+std::u16string PathForSystemCalls(std::u16string_view typed, std::u16string_view absolute) {
+  if (typed.size() <= kLongestTypedPath && absolute.size() <= kLongestPlainAbsolutePath) {
+    return std::u16string(typed);
+  }
+  if (IsExtendedOrDevicePath(absolute)) return std::u16string(absolute);
+  if (absolute.starts_with(kUncPrefix)) {
+    return std::u16string(kExtendedUncPrefix) + std::u16string(absolute.substr(2));
+  }
+  return std::u16string(kExtendedPrefix) + std::u16string(absolute);
+}
+
+std::u16string JoinLinkTarget(std::u16string_view link, std::u16string_view target) {
+  const std::size_t root = RootLength(link);
+  const bool from_root = target.starts_with(u'\\');
+  if (from_root && root == 0) return std::u16string(target);
+  if (!link.starts_with(kExtendedPrefix)) {
+    // The system resolves "." and ".." of the plain form itself.
+    const std::u16string_view base = from_root ? link.substr(0, root) : Folder(link);
+    return std::u16string(base) + std::u16string(target);
+  }
+  std::vector<std::u16string_view> names;
+  if (!from_root) {
+    names = Names(link.substr(root));
+    if (!names.empty()) names.pop_back();  // the link's own name
+  }
+  for (const std::u16string_view name : Names(target)) {
+    if (name == u"..") {
+      if (!names.empty()) names.pop_back();
+    } else if (name != u".") {
+      names.push_back(name);
+    }
+  }
+  std::u16string joined(link.substr(0, root));
+  for (const std::u16string_view name : names) {
+    joined += u'\\';
+    joined += name;
+  }
+  if (names.empty()) joined += u'\\';
+  return joined;
+}
+
+}  // namespace tolvane

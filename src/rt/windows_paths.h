@@ -1,0 +1,30 @@
+// The Windows path rules the file calls rest on, kept apart from the system calls so that
+// they can be tested anywhere: which form of a path the calls are handed, and how a link's
+// relative target is joined to the link's folder. Paths here use '\' only.
+
+#ifndef TOLVANE_RT_WINDOWS_PATHS_H_
+#define TOLVANE_RT_WINDOWS_PATHS_H_
+
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+// True for a path in the extended ("\\?\") or device ("\\.\") form, which is handed to the
+// system as it stands and never made absolute.
+bool IsExtendedOrDevicePath(std::u16string_view path);
+
+// The form of a path the file calls are handed: `typed` as the user wrote it while it is
+// short enough, otherwise `absolute` (what GetFullPathNameW made of it) in the extended
+// form, which has no length limit but takes only absolute paths with '\' and no "." or
+// "..", as GetFullPathNameW gives them.
+std::u16string PathForSystemCalls(std::u16string_view typed, std::u16string_view absolute);
+
+// A link's relative target joined to the folder of `link`; a target that starts at a root
+// stays on the link's drive or share. In the extended form, where the system takes "." and
+// ".." for names, they are resolved here, never above the link's root.
+std::u16string JoinLinkTarget(std::u16string_view link, std::u16string_view target);
+
+}  // namespace tolvane
+
+#endif  // TOLVANE_RT_WINDOWS_PATHS_H_

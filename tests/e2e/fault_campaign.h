@@ -1,0 +1,63 @@
+// What every run of a fault-injection campaign must show, whatever was injected: the
+// destination is a beginning of the source, byte for byte; a verdict line, where one ends
+// the output, is true ("完了" exactly when the sizes are equal, the count the real
+// growth); the status is 0, or 217 after a failed write of standard output; and the next
+// run without faults completes the copy.
+//
+// A campaign runs a fixed series in the test run; two environment variables, named by
+// each campaign, set the number of runs and the seed of the series for longer runs.
+
+#ifndef TOLVANE_TESTS_E2E_FAULT_CAMPAIGN_H_
+#define TOLVANE_TESTS_E2E_FAULT_CAMPAIGN_H_
+
+#include <cstdint>
+#include <string>
+
+#include "e2e/harness.h"
+
+namespace tolvane::e2e {
+
+// The value of the environment variable `name` as a number, or `otherwise`.
+std::uint64_t CampaignSetting(const char* name, std::uint64_t otherwise);
+
+// The size of a file, or 0 when it is absent.
+std::int64_t SizeOf(const std::string& path);
+
+// What a run's output says in its last line.
+enum class Outcome { kComplete, kIncomplete, kFallback, kNone };
+
+struct ReadOutcome {
+  Outcome outcome = Outcome::kNone;
+  std::int64_t count = 0;  // the bytes added, for a verdict line
+};
+
+// True when the output begins with an error line.
+bool StartsWithErrorLine(const std::string& out);
+
+// Reads the last line of standard output as the program writes it under the C locale
+// (no separators). Bytes before it, also on the same line, are not looked at: a line cut
+// short by a failed write continues with the next one.
+ReadOutcome ReadLastLine(const std::string& out);
+
+// What the caller knows of the faults a run met, which explain a fallback line, status
+// 217 and a missing report of the unhandled failure.
+struct FaultCauses {
+  bool output_failed = false;  // a write of standard output failed or fell short
+  bool errors_failed = false;  // the same on standard error
+  bool may_fall_back = false;  // a fault after which the sizes may be unknown
+};
+
+class FaultCampaignTest : public E2eTest {
+ protected:
+  // Checks the run that copied `source` onto "copy" starting at `before` bytes.
+  void ExpectSoundOutcome(const std::string& source, std::int64_t before, const RunResult& run,
+                          const FaultCauses& causes);
+  // Runs the copy from `source_path` once more without faults and expects it to complete
+  // with `source`'s bytes.
+  void ExpectCleanRunCompletes(const std::string& source_path, const std::string& source,
+                               const std::string& buffer);
+};
+
+}  // namespace tolvane::e2e
+
+#endif  // TOLVANE_TESTS_E2E_FAULT_CAMPAIGN_H_

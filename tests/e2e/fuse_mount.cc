@@ -1,0 +1,83 @@
+#include "e2e/fuse_mount.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace tolvane::e2e {
+
+using namespace std::chrono_literals;
+
+std::string FuseUnavailable(const std::string& who) {
+  const int device = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+  if (device == -1) {
+    return std::string("/dev/fuse cannot be opened (") + std::strerror(errno) + "): " + who +
+           " need FUSE";
+  }
+  close(device);
+  return "";
+}
+
+int SpawnWithLog(const std::vector<std::string>& words, const std::string& log) {
+  const int pid = fork();
+  if (pid != 0) return pid;
+  const int null_in = open("/dev/null", O_RDONLY);
+  const int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(null_in, 0);
+  dup2(log_fd, 1);
+  dup2(log_fd, 2);
+  for (int fd = 3; fd < 256; ++fd) close(fd);
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+bool IsMounted(const std::string& mountpoint) {
+  std::ifstream mounts("/proc/self/mounts");
+  for (std::string device, point, rest; mounts >> device >> point && std::getline(mounts, rest);) {
+    if (point == mountpoint) return true;
+  }
+  return false;
+}
+
+void DetachMount(const std::string& mountpoint) {
+  if (mountpoint.empty() || !IsMounted(mountpoint)) return;
+  if (umount2(mountpoint.c_str(), MNT_DETACH) == 0) return;
+  const std::string command = "fusermount3 -u -z '" + mountpoint + "' 2>/dev/null";
+  [[maybe_unused]] const int ignored = std::system(command.c_str());
+}
+
+bool AwaitExit(int pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  do {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(5ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+void EndChild(int pid, std::chrono::milliseconds limit) {
+  if (pid == -1 || AwaitExit(pid, limit)) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace tolvane::e2e

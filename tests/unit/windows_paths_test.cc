@@ -1,0 +1,94 @@
+#include "rt/windows_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tolvane {
+namespace {
+
+std::u16string Repeated(char16_t unit, std::size_t count) { return std::u16string(count, unit); }
+
+struct FormCase {
+  const char* what;
+  std::u16string typed;
+  std::u16string absolute;
+  std::u16string handed_over;
+};
+
+TEST(PathForSystemCallsTest, ExtendedFormWheneverTheTypedOrTheAbsolutePathIsTooLong) {
+  const std::u16string deep = u"C:\\" + Repeated(u'd', 240);  // a deep current folder
+  const std::u16string name = Repeated(u'n', 15);
+  const FormCase cases[] = {
+      {"short both ways: as typed", u"src.bin", u"C:\\work\\src.bin", u"src.bin"},
+      {"relative, absolute of 259 units: as typed", name, deep + u"\\" + name, name},
+      {"relative, absolute of 260 units: extended", name + u"x", deep + u"\\" + name + u"x",
+       u"\\\\?\\" + deep + u"\\" + name + u"x"},
+      {"drive-relative past the limit", u"D:" + name, u"D:\\" + Repeated(u'e', 270),
+       u"\\\\?\\D:\\" + Repeated(u'e', 270)},
+      {"a share past the limit", u"x", u"\\\\server\\share\\" + Repeated(u's', 250),
+       u"\\\\?\\UNC\\server\\share\\" + Repeated(u's', 250)},
+      {"typed longer than 255 units: extended even when the absolute is shorter",
+       Repeated(u'.', 1) + u"\\" + Repeated(u'a', 255), u"C:\\" + Repeated(u'a', 255),
+       u"\\\\?\\C:\\" + Repeated(u'a', 255)},
+      {"typed of 255 units with a short absolute: as typed", Repeated(u'a', 255),
+       u"C:\\" + Repeated(u'a', 255), Repeated(u'a', 255)},
+      {"a device the system names itself", Repeated(u'a', 300) + u"\\nul", u"\\\\.\\nul",
+       u"\\\\.\\nul"},
+  };
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PathForSystemCalls(c.typed, c.absolute), c.handed_over);
+  }
+}
+
+TEST(PathForSystemCallsTest, ExtendedAndDevicePathsAreNeverMadeAbsolute) {
+  EXPECT_TRUE(IsExtendedOrDevicePath(u"\\\\?\\C:\\a"));
+  EXPECT_TRUE(IsExtendedOrDevicePath(u"\\\\.\\COM1"));
+  EXPECT_FALSE(IsExtendedOrDevicePath(u"\\\\server\\share\\a"));
+  EXPECT_FALSE(IsExtendedOrDevicePath(u"C:\\a"));
+  EXPECT_FALSE(IsExtendedOrDevicePath(u"a"));
+}
+
+struct JoinCase {
+  const char* what;
+  std::u16string link;
+  std::u16string target;
+  std::u16string joined;
+};
+
+TEST(JoinLinkTargetTest, JoinsToTheLinksFolderAndResolvesDotsInTheExtendedForm) {
+  const JoinCase cases[] = {
+      {"plain: the system resolves the dots", u"C:\\out\\dst", u"..\\data\\f.bin",
+       u"C:\\out\\..\\data\\f.bin"},
+      {"plain relative link", u"out\\dst", u"..\\f.bin", u"out\\..\\f.bin"},
+      {"bare link name", u"dst", u"f.bin", u"f.bin"},
+      {"drive-relative link", u"C:dst", u"f.bin", u"C:f.bin"},
+      {"plain, target from the root stays on the link's drive", u"C:\\out\\dst", u"\\f.bin",
+       u"C:\\f.bin"},
+      {"plain share, target from the root stays on the share",
+       u"\\\\server\\share\\out\\dst", u"\\f.bin", u"\\\\server\\share\\f.bin"},
+      {"link without a root, target from the root", u"out\\dst", u"\\f.bin", u"\\f.bin"},
+      {"extended: '..' resolved", u"\\\\?\\C:\\out\\dst", u"..\\data\\f.bin",
+       u"\\\\?\\C:\\data\\f.bin"},
+      {"extended: '.' and empty names dropped", u"\\\\?\\C:\\out\\dst", u".\\sub\\\\.\\f.bin",
+       u"\\\\?\\C:\\out\\sub\\f.bin"},
+      {"extended: '..' stops at the drive", u"\\\\?\\C:\\out\\dst", u"..\\..\\..\\f.bin",
+       u"\\\\?\\C:\\f.bin"},
+      {"extended: '..' back to the root itself", u"\\\\?\\C:\\out\\dst", u"..\\..",
+       u"\\\\?\\C:\\"},
+      {"extended share: '..' stops at the share", u"\\\\?\\UNC\\server\\share\\out\\dst",
+       u"..\\..\\f.bin", u"\\\\?\\UNC\\server\\share\\f.bin"},
+      {"extended: target from the root stays on the drive", u"\\\\?\\C:\\out\\dst",
+       u"\\data\\..\\f.bin", u"\\\\?\\C:\\f.bin"},
+      {"extended volume name", u"\\\\?\\Volume{1}\\out\\dst", u"..\\f.bin",
+       u"\\\\?\\Volume{1}\\f.bin"},
+  };
+  for (const JoinCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(JoinLinkTarget(c.link, c.target), c.joined);
+  }
+}
+
+}  // namespace
+}  // namespace tolvane
