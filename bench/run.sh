@@ -14,6 +14,14 @@
 # 1 KiB copy with a 1024M buffer. About 2 minutes on 2 idle cores, 7 on busy ones; never
 # part of the tests.
 #
+# The report writes the destination through to its device before it measures it, so on a
+# real disk a run lasts until the whole copy is on the device. As root it therefore also
+# times tolvane at 4M against dd bs=4M conv=fdatasync (which waits for the same) with the
+# destination on a real disk: an ext4 file system on a loop device backed by a file under
+# DISK_DIR (default build/bench, on the disk that holds this tree), in the same rounds, with
+# the first DISK_SIZE bytes of the source (default 256M: a disk is slower than memory).
+# Without root or the tools for it, that part is skipped with the reason.
+#
 # Settings: ROUNDS (default 10), BENCH_SIZE (the source's size as head -c takes it, default
 # 1G; 64M tries the script out in seconds, with figures that mean little), BENCH_DIR.
 # Needs hyperfine, jq, strace, GNU time (package time), cc and column (bsdextrautils).
@@ -36,7 +44,17 @@ tolvane=$PWD/build/release/tolvane
 floor=$PWD/build/bench/floor
 
 work=$(mktemp -d "${BENCH_DIR:-/dev/shm}/tolvane-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+disk=""
+loop=""
+clean_up() {
+  if [[ -n $disk ]]; then
+    mountpoint -q "$disk/mnt" && umount "$disk/mnt"
+    [[ -n $loop ]] && losetup -d "$loop"
+    rm -rf "$disk"
+  fi
+  rm -rf "$work"
+}
+trap clean_up EXIT
 src=$work/source
 dst=$work/copy
 head -c "$size" /dev/urandom >"$src"
@@ -45,17 +63,25 @@ echo "$(date '+%Y-%m-%d %H:%M %Z'), $(nproc) cores, $(grep -m1 'model name' /pro
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Times one group of commands ("name" "command" pairs), all copying $src onto a fresh $dst,
-# in alternating rounds; the first round only warms up.
+# in alternating rounds; the first round only warms up. With $disk_rounds set, every other
+# round runs the commands in the opposite order and each starts on a settled file system
+# (the last copy's removal written out), since on a disk the command that runs first in a
+# round can pay for what the one before left behind.
+disk_rounds=""
 time_group() {
   local group=$1
   shift
-  local names_and_commands=()
-  while (($#)); do
-    names_and_commands+=(-n "$1" "$2")
-    shift 2
-  done
+  local pairs=("$@")
+  local prepare="rm -f $dst"
+  [[ -n $disk_rounds ]] && prepare="sh -c 'rm -f $dst && sync -f $(dirname "$dst")'"
   for ((round = 0; round <= rounds; round++)); do
-    hyperfine -N --style none --runs 1 --prepare "rm -f $dst" \
+    local names_and_commands=()
+    for ((i = 0; i < ${#pairs[@]}; i += 2)); do
+      local at=$i
+      [[ -n $disk_rounds ]] && ((round % 2)) && at=$((${#pairs[@]} - 2 - i))
+      names_and_commands+=(-n "${pairs[at]}" "${pairs[at + 1]}")
+    done
+    hyperfine -N --style none --runs 1 --prepare "$prepare" \
       --export-json "$work/$group.$round.json" "${names_and_commands[@]}" >/dev/null
   done
   rm -f "$work/$group.0.json" "$dst"
@@ -67,6 +93,41 @@ time_group 64K "tolvane 64K" "$tolvane $src $dst 64K" "dd 64K" "dd if=$src of=$d
   "floor 64K" "$floor $src $dst 65536"
 time_group 4K "tolvane 4K" "$tolvane $src $dst 4K" "dd 4K" "dd if=$src of=$dst bs=4K status=none" \
   "floor 4K" "$floor $src $dst 4096"
+
+# Mounts ext4 on a loop device at $disk/mnt; otherwise says why in $disk_skipped.
+disk_skipped=""
+mount_disk() {
+  ((EUID == 0)) || { disk_skipped="not root"; return; }
+  for tool in losetup mkfs.ext4 mountpoint; do
+    command -v "$tool" >/dev/null || { disk_skipped="$tool is missing"; return; }
+  done
+  mkdir -p "${DISK_DIR:-build/bench}"
+  disk=$(mktemp -d "$(realpath "${DISK_DIR:-build/bench}")/disk.XXXXXX")
+  mkdir "$disk/mnt"
+  head -c "${DISK_SIZE:-256M}" "$src" >"$work/disk_source"
+  # Room for one copy and the file system's own blocks.
+  truncate -s $(($(stat -c %s "$work/disk_source") * 5 / 4 + 64 * 1024 * 1024)) "$disk/image"
+  # Direct I/O: the loop device's writes go to the disk, not to a second cache of the image.
+  if ! loop=$(losetup -f --show --direct-io=on "$disk/image" 2>/dev/null) &&
+     ! loop=$(losetup -f --show "$disk/image" 2>/dev/null); then
+    loop=""
+    disk_skipped="no loop device could be set up"
+    return
+  fi
+  mkfs.ext4 -q -F "$loop" >/dev/null 2>&1 || { disk_skipped="mkfs.ext4 failed on $loop"; return; }
+  mount "$loop" "$disk/mnt" 2>/dev/null || { disk_skipped="$loop cannot be mounted"; return; }
+}
+
+mount_disk
+if [[ -z $disk_skipped ]]; then
+  tmpfs_dst=$dst
+  dst=$disk/mnt/copy
+  disk_rounds=1
+  time_group disk "tolvane 4M ext4" "$tolvane $work/disk_source $dst 4M" \
+    "dd 4M fdatasync ext4" "dd if=$work/disk_source of=$dst bs=4M conv=fdatasync status=none"
+  disk_rounds=""
+  dst=$tmpfs_dst
+fi
 
 # The median of every command over all rounds, of its wall-clock time ("wall") and of the
 # processor time it used (user + system, "cpu"; one run per round, so the mean is the run's).
@@ -95,6 +156,11 @@ echo "  tolvane/dd 4M: $(ratio "tolvane 4M" "dd 4M")   target: at most 1.05"
 echo "  tolvane/dd 64K: $(ratio "tolvane 64K" "dd 64K")   four more calls per block"
 echo "  tolvane/dd 4K: $(ratio "tolvane 4K" "dd 4K")   four more calls per block"
 echo "  tolvane 4M/cp: $(ratio "tolvane 4M" "cp")"
+if [[ -z $disk_skipped ]]; then
+  echo "  tolvane/dd conv=fdatasync 4M, ext4 on $loop: $(ratio "tolvane 4M ext4" "dd 4M fdatasync ext4")   target: at most 1.05"
+else
+  echo "  real disk skipped: $disk_skipped"
+fi
 
 # System calls per block: the difference between a copy of 64 blocks and one of 16.
 head -c 16M "$src" >"$work/s16"

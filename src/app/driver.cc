@@ -2,6 +2,7 @@
 
 #include "app/argument_messages.h"
 #include "app/buffer_size.h"
+#include "app/command_line.h"
 #include "app/existence_test.h"
 #include "copy/completion_report.h"
 #include "copy/copy_phase.h"
@@ -32,15 +33,29 @@ void RunDriver(Runtime& rt, ProgramState& state, const std::vector<std::string>&
   ReportOutcome(rt, state);
 }
 
-void RunProgram(Platform& platform, const std::vector<std::string>& words) {
+namespace {
+
+template <class SplitWords>
+[[noreturn]] void RunProgramOn(Platform& platform, SplitWords split_words) {
   Runtime rt(platform);
   ProgramState state;
   RunWithTopLevelCatch(rt, [&] {
     StartRuntime(rt);
     rt.release_program_state = [&state] { state.Release(); };
     state.number_format = ReadNumberFormat(platform, rt.SystemCodePage);
+    const std::vector<std::string> words = split_words();
     RunDriver(rt, state, words);
   });
+}
+
+}  // namespace
+
+void RunProgram(Platform& platform, int argc, char** argv) {
+  RunProgramOn(platform, [argc, argv] { return std::vector<std::string>(argv, argv + argc); });
+}
+
+void RunProgram(Platform& platform, std::u16string_view command_line) {
+  RunProgramOn(platform, [command_line] { return SplitCommandLine(command_line); });
 }
 
 }  // namespace tolvane

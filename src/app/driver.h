@@ -5,6 +5,7 @@
 #define TOLVANE_APP_DRIVER_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvane {
@@ -18,8 +19,13 @@ struct ProgramState;
 // the report, or lets a failure that escaped the report travel on.
 void RunDriver(Runtime& rt, ProgramState& state, const std::vector<std::string>& words);
 
-// The whole program: start-up, the driver inside the top-level catch, and the end.
-[[noreturn]] void RunProgram(Platform& platform, const std::vector<std::string>& words);
+// The whole program: start-up, the driver inside the top-level catch, and the end. The
+// command line becomes words only once the failure types are ready, so that running out of
+// memory there is the program's `EOutOfMemory` like anywhere else: from the argument
+// vector as the process received it, or from the whole command-line text split by the
+// program's own rule.
+[[noreturn]] void RunProgram(Platform& platform, int argc, char** argv);
+[[noreturn]] void RunProgram(Platform& platform, std::u16string_view command_line);
 
 }  // namespace tolvane
 

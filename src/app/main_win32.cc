@@ -9,7 +9,6 @@
 
 #include <string_view>
 
-#include "app/command_line.h"
 #include "app/driver.h"
 #include "rt/platform_win32.h"
 
@@ -27,6 +26,6 @@ int main() {
   tolvane::Win32Platform platform;
   // The UTF-16 command line, not the ANSI one: that one holds a look-alike or "?" for
   // every character the code page lacks, and so would name another file.
-  const std::u16string_view command_line(reinterpret_cast<const char16_t*>(::GetCommandLineW()));
-  tolvane::RunProgram(platform, tolvane::SplitCommandLine(command_line));
+  tolvane::RunProgram(platform,
+                      std::u16string_view(reinterpret_cast<const char16_t*>(::GetCommandLineW())));
 }

@@ -129,6 +129,11 @@ void WriteBlock(Runtime& rt, BlockFile& file, const void* buffer, std::int32_t c
   }
 }
 
+void FlushBlockFile(Runtime& rt, BlockFile& file) {
+  if (!MayOperate(rt, file)) return;
+  if (const OsError error = rt.platform.FlushFileBuffers(file.handle)) SetIoErrorFromOs(rt, error);
+}
+
 void CloseBlockFile(Runtime& rt, BlockFile& file) {
   if (!MayOperate(rt, file)) return;
   const OsError error =

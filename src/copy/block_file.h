@@ -57,6 +57,12 @@ std::int32_t ReadBlock(Runtime& rt, BlockFile& file, void* buffer, std::int32_t 
 // Writes all `count` bytes before returning, or leaves a code.
 void WriteBlock(Runtime& rt, BlockFile& file, const void* buffer, std::int32_t count);
 
+// Asks the system to put the file's data on its device and waits until it is there, so
+// that a size measured afterwards stands for bytes the device holds and a write-back
+// failure is not lost. A file that keeps nothing to write through (a console, a pipe, a
+// character device) is left as it is.
+void FlushBlockFile(Runtime& rt, BlockFile& file);
+
 // Closes the handle (never a standard one) and leaves the record closed, even when the
 // system close failed.
 void CloseBlockFile(Runtime& rt, BlockFile& file);

@@ -21,6 +21,11 @@ constexpr StoredMessage kDriveDisconnected(
     "\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
 
 void WriteVerdictLine(Runtime& rt, ProgramState& state) {
+  // The sizes below must stand for bytes on the device, not in the system's cache: a
+  // write-back failure after the last write shows here, and a "complete" copy survives the
+  // drive being pulled right after the line.
+  FlushBlockFile(rt, state.DestFile);
+  CheckIo(rt);
   // Stored only once the measurement passed its check: a failed one leaves the old value.
   const std::int64_t final_dest_size = QueryFileSize(rt, state.DestFile);
   CheckIo(rt);

@@ -43,8 +43,12 @@ void PositionAtResumePoint(Runtime& rt, ProgramState& state) {
 }
 
 // Zeroed memory straight from the system: the pages of a large buffer are not touched
-// until a read fills them.
+// until a read fills them. For the same reason a system that enforces a memory limit by
+// ending the process would grant a buffer beyond that limit and end the run at the first
+// large read, with no line: such a buffer is refused as memory the system cannot give.
 void MakeCopyBuffer(Runtime& rt, ProgramState& state) {
+  const std::uint64_t limit = rt.platform.MemoryLimit();
+  if (limit != 0 && static_cast<std::uint64_t>(state.BufferSize) > limit) RaiseOutOfMemory(rt);
   state.CopyBuffer.reset(static_cast<char*>(std::calloc(static_cast<std::size_t>(state.BufferSize), 1)));
   if (!state.CopyBuffer) RaiseOutOfMemory(rt);
 }

@@ -46,13 +46,16 @@ constexpr std::array<CodePageName, 30> kCodePages{{
     {65000, "UTF-7", "UTF7"},
 }};
 
-std::string CharsetKey(std::string_view charset) {
-  std::string key;
+// True when `charset` spells `key` with any case and any '-' or '_'. Compared in place:
+// the platform reads the charset before the program can handle running out of memory.
+bool MatchesKey(std::string_view charset, std::string_view key) {
+  std::size_t at = 0;
   for (const char c : charset) {
     if (c == '-' || c == '_') continue;
-    key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (at == key.size() || std::toupper(static_cast<unsigned char>(c)) != key[at]) return false;
+    ++at;
   }
-  return key;
+  return at == key.size();
 }
 
 }  // namespace
@@ -65,9 +68,8 @@ std::string_view IconvNameOfCodePage(std::uint16_t code_page) {
 }
 
 std::uint16_t CodePageOfCharset(std::string_view charset) {
-  const std::string key = CharsetKey(charset);
   for (const CodePageName& entry : kCodePages) {
-    if (entry.charset_key == key) return entry.code_page;
+    if (MatchesKey(charset, entry.charset_key)) return entry.code_page;
   }
   return 20127;
 }

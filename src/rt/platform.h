@@ -97,6 +97,11 @@ class Platform {
 
   virtual OsError CloseHandle(Handle handle) = 0;
 
+  // Asks the system to write the handle's data through to its device, and waits until it
+  // has. An object that keeps nothing to write through (a console, a pipe, a character
+  // device, a file system without such a request) is left alone and gives success.
+  virtual OsError FlushFileBuffers(Handle handle) = 0;
+
   // --- Existence test ------------------------------------------------------------------
 
   // The attributes of the entry itself, a link not followed.
@@ -153,6 +158,17 @@ class Platform {
 
   // Ends the process with `status`. Never returns.
   [[noreturn]] virtual void ExitProcess(int status) = 0;
+
+  // The end of the program's image: code addresses in [ImageBase(), ImageEnd()) are the
+  // program's own.
+  virtual std::uintptr_t ImageEnd() = 0;
+
+  // --- Memory --------------------------------------------------------------------------
+
+  // The most memory, in bytes, that the system lets the process use where it enforces that
+  // limit by ending the process rather than by refusing an allocation (a memory cgroup);
+  // 0 when there is no such limit.
+  virtual std::uint64_t MemoryLimit() = 0;
 };
 
 }  // namespace tolvane

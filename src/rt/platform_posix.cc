@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,14 +14,17 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "rt/code_page_names_posix.h"
 #include "rt/errno_table_posix.h"
 #include "rt/iconv_posix.h"
+#include "rt/memory_limit_posix.h"
 
-// The start of the program's own image, placed by the linker.
+// The start of the program's own image and the end of its code, placed by the linker.
 extern "C" char __executable_start;
+extern "C" char etext;
 
 namespace tolvane {
 namespace {
@@ -136,6 +140,32 @@ void OnFaultSignal(int, siginfo_t* info, void* context) {
   fault_handler(report);
 }
 
+bool IsSpaceSeparator(char16_t unit) {
+  return unit == 0x00A0 || (unit >= 0x2000 && unit <= 0x200A) || unit == 0x202F ||
+         unit == 0x205F || unit == 0x3000;
+}
+
+// A locale value, in the character set of the locale it came from, recoded into the
+// program's. A space the program's character set lacks (a narrow no-break space under
+// the C locale) becomes a plain space; any other character it lacks leaves the value
+// unreadable (false), so that the default stands rather than a "?".
+bool RecodeLocaleValue(std::uint16_t from, std::uint16_t to, std::string* value) {
+  std::u16string wide;
+  if (!IconvWiden(from, *value, &wide)) return false;
+  std::string recoded;
+  for (const char16_t unit : wide) {
+    std::string narrow;
+    if (!IconvNarrow(to, std::u16string_view(&unit, 1), &narrow)) return false;
+    if (narrow == "?" && unit != u'?') {
+      if (!IsSpaceSeparator(unit)) return false;
+      narrow = " ";
+    }
+    recoded += narrow;
+  }
+  *value = recoded;
+  return true;
+}
+
 }  // namespace
 
 PosixPlatform::PosixPlatform() {
@@ -149,6 +179,17 @@ PosixPlatform::PosixPlatform() {
   std::setlocale(LC_CTYPE, "");
   code_page_ = CodePageOfCharset(nl_langinfo(CODESET));
   numeric_locale_ok_ = std::setlocale(LC_NUMERIC, "") != nullptr;
+  // The numeric values are in the character set of the LC_NUMERIC locale, which need not
+  // be the program's (LC_CTYPE).
+  numeric_code_page_ = code_page_;
+  if (numeric_locale_ok_) {
+    const locale_t numeric =
+        newlocale(LC_CTYPE_MASK, std::setlocale(LC_NUMERIC, nullptr), locale_t{});
+    if (numeric != locale_t{}) {
+      numeric_code_page_ = CodePageOfCharset(nl_langinfo_l(CODESET, numeric));
+      freelocale(numeric);
+    }
+  }
 }
 
 OsError PosixPlatform::OpenFile(const std::string& path, FileAccess access,
@@ -214,6 +255,18 @@ OsError PosixPlatform::CloseHandle(Handle handle) {
   if (handle >= 0 && handle <= 2) return 0;  // the standard descriptors stay open
   // Linux releases the descriptor even when close reports EINTR.
   if (close(static_cast<int>(handle)) == -1 && errno != EINTR) return LastError();
+  return 0;
+}
+
+// EINVAL is the kernel's answer for an object that keeps nothing to write through (a
+// pipe, a socket, a terminal, /dev/null, a file system without the request such as
+// procfs): there is nothing it could have lost, so that is no failure. Every other answer
+// counts, EROFS too: ext4 gives it once it has stopped writing after an error.
+OsError PosixPlatform::FlushFileBuffers(Handle handle) {
+  const int fd = static_cast<int>(handle);
+  if (RetryOnInterrupt([&] { return fdatasync(fd); }) == -1 && errno != EINVAL) {
+    return LastError();
+  }
   return 0;
 }
 
@@ -310,10 +363,14 @@ bool PosixPlatform::WideCharToMultiByte(std::uint16_t code_page, std::u16string_
 
 int PosixPlatform::GetLocaleInfo(LocaleItem item, char* buffer, int size) {
   if (!numeric_locale_ok_) return 0;
-  const char* value = nl_langinfo(item == LocaleItem::kThousandSeparator ? THOUSEP : RADIXCHAR);
-  const int length = static_cast<int>(std::strlen(value));
+  std::string value = nl_langinfo(item == LocaleItem::kThousandSeparator ? THOUSEP : RADIXCHAR);
+  if (numeric_code_page_ != code_page_ && !value.empty() &&
+      !RecodeLocaleValue(numeric_code_page_, code_page_, &value)) {
+    return 0;
+  }
+  const int length = static_cast<int>(value.size());
   if (length + 1 > size) return 0;
-  std::memcpy(buffer, value, static_cast<std::size_t>(length) + 1);
+  std::memcpy(buffer, value.c_str(), static_cast<std::size_t>(length) + 1);
   return length + 1;
 }
 
@@ -340,5 +397,9 @@ std::uintptr_t PosixPlatform::ImageBase() {
 }
 
 void PosixPlatform::ExitProcess(int status) { _exit(status); }
+
+std::uintptr_t PosixPlatform::ImageEnd() { return reinterpret_cast<std::uintptr_t>(&etext); }
+
+std::uint64_t PosixPlatform::MemoryLimit() { return CgroupMemoryLimit(); }
 
 }  // namespace tolvane

@@ -23,6 +23,7 @@ class PosixPlatform final : public Platform {
   OsError SetFilePointer(Handle handle, std::int64_t distance, SeekOrigin origin,
                          std::int64_t* position) override;
   OsError CloseHandle(Handle handle) override;
+  OsError FlushFileBuffers(Handle handle) override;
 
   OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) override;
   OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
@@ -44,10 +45,14 @@ class PosixPlatform final : public Platform {
   void InstallFaultHandler(FaultHandler handler) override;
   std::uintptr_t ImageBase() override;
   [[noreturn]] void ExitProcess(int status) override;
+  std::uintptr_t ImageEnd() override;
+
+  std::uint64_t MemoryLimit() override;
 
  private:
   std::uint16_t code_page_ = 0;
   bool numeric_locale_ok_ = false;
+  std::uint16_t numeric_code_page_ = 0;
 };
 
 }  // namespace tolvane

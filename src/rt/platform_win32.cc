@@ -179,11 +179,15 @@ bool FaultOfException(DWORD code, ProcessorFault* fault) {
   }
 }
 
-bool IsInOwnImage(DWORD64 address) {
+DWORD64 OwnImageSize() {
   const auto base = reinterpret_cast<DWORD64>(&__ImageBase);
   const DWORD64 headers_at = base + static_cast<DWORD64>(__ImageBase.e_lfanew);
-  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(headers_at);
-  return address >= base && address - base < headers->OptionalHeader.SizeOfImage;
+  return reinterpret_cast<const IMAGE_NT_HEADERS*>(headers_at)->OptionalHeader.SizeOfImage;
+}
+
+bool IsInOwnImage(DWORD64 address) {
+  const auto base = reinterpret_cast<DWORD64>(&__ImageBase);
+  return address >= base && address - base < OwnImageSize();
 }
 
 }  // namespace
@@ -325,6 +329,20 @@ OsError Win32Platform::CloseHandle(Handle handle) {
   const HANDLE system_handle = ToWin32(handle);
   if (IsStandardHandle(system_handle)) return 0;  // the standard handles stay open
   if (!::CloseHandle(system_handle)) return LastError();
+  return 0;
+}
+
+// Only a disk file holds data that a write-through can put on a device; a console, a pipe
+// or a character device is left alone (a handle whose type cannot be read gives that
+// failure). ERROR_INVALID_FUNCTION says the file system has no write-through at all, so
+// there is nothing it could have lost; every other failure counts.
+OsError Win32Platform::FlushFileBuffers(Handle handle) {
+  const HANDLE system_handle = ToWin32(handle);
+  ::SetLastError(NO_ERROR);
+  if (::GetFileType(system_handle) != FILE_TYPE_DISK) return LastError();
+  if (!::FlushFileBuffers(system_handle) && ::GetLastError() != ERROR_INVALID_FUNCTION) {
+    return LastError();
+  }
   return 0;
 }
 
@@ -482,5 +500,13 @@ std::uintptr_t Win32Platform::ImageBase() {
 }
 
 void Win32Platform::ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+
+std::uintptr_t Win32Platform::ImageEnd() {
+  return ImageBase() + static_cast<std::uintptr_t>(OwnImageSize());
+}
+
+// Windows commits memory when it is allocated: a buffer beyond a job's limit is refused by
+// the allocation itself, so there is no limit to look up beforehand.
+std::uint64_t Win32Platform::MemoryLimit() { return 0; }
 
 }  // namespace tolvane

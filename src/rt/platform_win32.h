@@ -23,6 +23,7 @@ class Win32Platform final : public Platform {
   OsError SetFilePointer(Handle handle, std::int64_t distance, SeekOrigin origin,
                          std::int64_t* position) override;
   OsError CloseHandle(Handle handle) override;
+  OsError FlushFileBuffers(Handle handle) override;
 
   OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) override;
   OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
@@ -44,6 +45,9 @@ class Win32Platform final : public Platform {
   void InstallFaultHandler(FaultHandler handler) override;
   std::uintptr_t ImageBase() override;
   [[noreturn]] void ExitProcess(int status) override;
+  std::uintptr_t ImageEnd() override;
+
+  std::uint64_t MemoryLimit() override;
 };
 
 }  // namespace tolvane

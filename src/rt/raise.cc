@@ -5,6 +5,9 @@
 namespace tolvane {
 namespace {
 
+std::uintptr_t image_begin = 0;
+std::uintptr_t image_end = UINTPTR_MAX;
+
 struct Walk {
   int to_skip;
   // When set, every frame up to the one at this address is passed over.
@@ -29,12 +32,17 @@ _Unwind_Reason_Code VisitFrame(_Unwind_Context* context, void* argument) {
   if (ip == 0) return _URC_END_OF_STACK;
   if (walk->start_at != 0) {
     if (ip != walk->start_at) return _URC_NO_REASON;
+    // The faulting frame gives the failure address, wherever it lies.
     walk->start_at = 0;
+    walk->trace.address = ip;
+    walk->have_address = true;
+    return _URC_NO_REASON;
   }
   if (walk->to_skip > 0) {
     --walk->to_skip;
     return _URC_NO_REASON;
   }
+  if (ip < image_begin || ip >= image_end) return _URC_NO_REASON;
   if (!walk->have_address) {
     walk->trace.address = ip;
     walk->have_address = true;
@@ -47,6 +55,11 @@ _Unwind_Reason_Code VisitFrame(_Unwind_Context* context, void* argument) {
 }
 
 }  // namespace
+
+void KeepTracesInside(std::uintptr_t begin, std::uintptr_t end) {
+  image_begin = begin;
+  image_end = end;
+}
 
 [[gnu::noinline]] RaiseTrace CaptureRaiseTrace(int skip) {
   // The walk starts in this function; its own frame and its caller's are not part of the

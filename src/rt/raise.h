@@ -5,6 +5,7 @@
 #ifndef TOLVANE_RT_RAISE_H_
 #define TOLVANE_RT_RAISE_H_
 
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -22,6 +23,11 @@ template <class Failure>
 [[noreturn]] void RaiseNew(Failure failure) {
   Raise(std::make_exception_ptr(std::move(failure)));
 }
+
+// Traces taken from now on leave out every frame outside [begin, end), the program's own
+// image: the C library's start-up and other libraries are at addresses that change from
+// run to run and resolve to nothing in the executable. At first every frame is kept.
+void KeepTracesInside(std::uintptr_t begin, std::uintptr_t end);
 
 // The trace of the code that called the caller of this function: `skip` more frames
 // are dropped from the innermost end.

@@ -1,7 +1,9 @@
 #include "rt/runtime.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <new>
+#include <string_view>
 
 #include "rt/address_text.h"
 #include "rt/io_result.h"
@@ -15,8 +17,44 @@ namespace {
 // way to reach the run-time state.
 Runtime* active_runtime = nullptr;
 
-// Memory exhaustion anywhere in the program is the one pre-built `EOutOfMemory`.
-void OnNewFailure() { RaiseOutOfMemory(*active_runtime); }
+// Memory exhaustion anywhere in the program is the one pre-built `EOutOfMemory`; before
+// the failure types are ready there is no failure to raise, and the run-time error ends
+// the program at once.
+void OnNewFailure() {
+  Runtime& rt = *active_runtime;
+  if (!rt.out_of_memory) EndWithRunTimeError(rt, kCodeOutOfMemory, CaptureRaiseTrace(0));
+  RaiseOutOfMemory(rt);
+}
+
+// The C++ run-time calls this where it cannot deliver a failure: no memory was left even
+// for the failure object, or a failure left a function that may not raise. Either way the
+// program ends as it would for the failure: nothing is left that could catch it.
+[[noreturn]] void OnTerminate() {
+  Runtime& rt = *active_runtime;
+  static bool reporting = false;
+  if (reporting) {
+    // The report itself could not be delivered; the status still tells.
+    rt.platform.ExitProcess(rt.out_of_memory ? kStatusUnhandledFailure : kCodeOutOfMemory);
+  }
+  reporting = true;
+  if (!rt.out_of_memory) EndWithRunTimeError(rt, kCodeOutOfMemory, CaptureRaiseTrace(0));
+  std::exception_ptr failure = std::current_exception();
+  if (!failure) {
+    // Raising takes memory; the pre-built failure is reported without being raised.
+    rt.out_of_memory_object->SetTrace(CaptureRaiseTrace(0));
+    failure = rt.out_of_memory;
+  }
+  EndWithUnhandledFailure(rt, failure);
+}
+
+// The pre-built failure object itself, taken once while memory is still there.
+Exception* ObjectOf(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (Exception& e) {
+    return &e;
+  }
+}
 
 std::uint16_t CodeForFault(ProcessorFault fault) {
   switch (fault) {
@@ -56,18 +94,26 @@ std::uint16_t CodeForFault(ProcessorFault fault) {
   RaiseWithTrace(failure, CaptureFaultTrace(report.address));
 }
 
+// Written piece by piece, with no text built on the heap: the error may be that memory ran
+// out.
 void WriteRunTimeErrorReport(Runtime& rt) {
   const RunTimeErrorRecord& error = rt.run_time_error;
   ConsoleStream& err = rt.ErrStream;
   const std::uintptr_t base = rt.platform.ImageBase();
-  WriteBytes(rt, err, "Runtime error " + std::to_string(error.number) + " at $" +
-                          AddressText(error.trace.address, base));
+  char number[8];
+  const auto [number_end, ignored] = std::to_chars(number, number + sizeof number, error.number);
+  WriteBytes(rt, err, "Runtime error ");
+  WriteBytes(rt, err, std::string_view(number, static_cast<std::size_t>(number_end - number)));
+  WriteBytes(rt, err, " at $");
+  WriteBytes(rt, err, AddressText(error.trace.address, base));
   EndLine(rt, err);
-  WriteBytes(rt, err, "  $" + AddressText(error.trace.address, base));
+  WriteBytes(rt, err, "  $");
+  WriteBytes(rt, err, AddressText(error.trace.address, base));
   EndLine(rt, err);
   constexpr int kMaxReportedFrames = 9;
   for (int i = 0; i < error.trace.frame_count && i < kMaxReportedFrames; ++i) {
-    WriteBytes(rt, err, "  $" + AddressText(error.trace.frames[i], base));
+    WriteBytes(rt, err, "  $");
+    WriteBytes(rt, err, AddressText(error.trace.frames[i], base));
     EndLine(rt, err);
   }
   EndLine(rt, err);
@@ -81,6 +127,7 @@ void WriteRunTimeErrorReport(Runtime& rt) {
   rt.LastIoError = 0;
   if (rt.release_program_state) rt.release_program_state();
   std::set_new_handler(nullptr);
+  rt.out_of_memory_object = nullptr;
   rt.out_of_memory = nullptr;
   rt.invalid_pointer = nullptr;
   rt.platform.ExitProcess(rt.ExitStatus);
@@ -89,9 +136,23 @@ void WriteRunTimeErrorReport(Runtime& rt) {
 
 }  // namespace
 
+Runtime::~Runtime() {
+  if (active_runtime != this) return;
+  std::set_new_handler(nullptr);
+  std::set_terminate(nullptr);
+  active_runtime = nullptr;
+}
+
+void PutTopLevelCatchInPlace(Runtime& rt) {
+  KeepTracesInside(rt.platform.ImageBase(), rt.platform.ImageEnd());
+  active_runtime = &rt;
+  std::set_new_handler(&OnNewFailure);
+  std::set_terminate(&OnTerminate);
+}
+
 void StartRuntime(Runtime& rt) {
   Platform& platform = rt.platform;
-  active_runtime = &rt;
+  PutTopLevelCatchInPlace(rt);
   rt.SystemCodePage = platform.GetACP();
   rt.std_input = platform.GetStdHandle(StdStream::kInput);
   rt.std_output = platform.GetStdHandle(StdStream::kOutput);
@@ -99,14 +160,13 @@ void StartRuntime(Runtime& rt) {
   const std::uint16_t console_page = platform.GetConsoleOutputCP();
   OpenConsoleStream(rt.OutStream, rt.std_output, console_page);
   OpenConsoleStream(rt.ErrStream, rt.std_error, console_page);
-  try {
-    rt.out_of_memory = std::make_exception_ptr(EOutOfMemory("Out of memory"));
-    rt.invalid_pointer = std::make_exception_ptr(EInvalidPointer("Invalid pointer operation"));
-  } catch (...) {
-    // The failure types are not ready, so the error is recorded rather than raised.
-    EndWithRunTimeError(rt, kCodeOutOfMemory, CaptureRaiseTrace(-1));
-  }
-  std::set_new_handler(&OnNewFailure);
+  // Memory that runs out in here ends the program with the run-time error: the failure
+  // types are ready only once `out_of_memory` is set, last.
+  std::exception_ptr out_of_memory = std::make_exception_ptr(EOutOfMemory("Out of memory"));
+  Exception* out_of_memory_object = ObjectOf(out_of_memory);
+  rt.invalid_pointer = std::make_exception_ptr(EInvalidPointer("Invalid pointer operation"));
+  rt.out_of_memory_object = out_of_memory_object;
+  rt.out_of_memory = std::move(out_of_memory);
   platform.InstallFaultHandler(&OnProcessorFault);
 }
 

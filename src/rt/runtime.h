@@ -24,6 +24,8 @@ struct RunTimeErrorRecord {
 
 struct Runtime {
   explicit Runtime(Platform& platform_in) : platform(platform_in) {}
+  // Takes back the handlers that `PutTopLevelCatchInPlace` installed for this runtime.
+  ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
@@ -38,12 +40,21 @@ struct Runtime {
   // The two pre-built heap failures, raised every time their code comes up.
   std::exception_ptr out_of_memory;
   std::exception_ptr invalid_pointer;
+  // The object inside `out_of_memory`, reachable without raising it: raising takes memory.
+  Exception* out_of_memory_object = nullptr;
   int ExitStatus = 0;
   RunTimeErrorRecord run_time_error;
   // Releases the program's own state; the shutdown sequence runs it before it releases
   // the run-time services' state.
   std::function<void()> release_program_state;
 };
+
+// The top-level catch's own part of start-up, before anything else happens. From here on
+// memory exhaustion, and a failure that the C++ run-time cannot deliver, end the program
+// the program's own way, never through the C++ run-time's terminate: while the failure
+// types are not ready, as the run-time error 203; afterwards as the pre-built
+// `EOutOfMemory`. Traces keep only the frames inside the program's own image.
+void PutTopLevelCatchInPlace(Runtime& rt);
 
 // Start-up of the run-time services: the system code page, the standard handles, the two
 // console streams, the failure types with their two pre-built failures, and the handlers

@@ -37,16 +37,30 @@ std::string ClassNameOfHandledObject() {
   return status == 0 && readable ? readable.get() : type->name();
 }
 
+// `failure` itself when it is the pre-built `EOutOfMemory`, read as it stands: raising it
+// again to look at it takes memory, which may be what ran out.
+const Exception* PrebuiltOutOfMemory(const Runtime& rt, const std::exception_ptr& failure) {
+  return failure == rt.out_of_memory ? rt.out_of_memory_object : nullptr;
+}
+
+void WriteClassAndMessage(Runtime& rt, const Exception& e) {
+  WriteFixed(rt, e.ClassName());
+  WriteFixed(rt, ": ");
+  // The message is run-time text, converted to the stream's code page.
+  WriteText(rt, rt.ErrStream, RunTimeText{e.Message(), 0});
+  CheckIo(rt);
+}
+
 // Line 2 of the report: the class name and the message, or why the object has none.
 void WriteFailureLine(Runtime& rt, const std::exception_ptr& failure) {
+  if (const Exception* out_of_memory = PrebuiltOutOfMemory(rt, failure)) {
+    WriteClassAndMessage(rt, *out_of_memory);
+    return;
+  }
   try {
     std::rethrow_exception(failure);
   } catch (const Exception& e) {
-    WriteFixed(rt, e.ClassName());
-    WriteFixed(rt, ": ");
-    // The message is run-time text, converted to the stream's code page.
-    WriteText(rt, rt.ErrStream, RunTimeText{e.Message(), 0});
-    CheckIo(rt);
+    WriteClassAndMessage(rt, e);
   } catch (...) {
     const std::string class_name = ClassNameOfHandledObject();
     if (class_name.empty()) {
@@ -59,7 +73,10 @@ void WriteFailureLine(Runtime& rt, const std::exception_ptr& failure) {
   }
 }
 
-RaiseTrace TraceOf(const std::exception_ptr& failure) {
+RaiseTrace TraceOf(const Runtime& rt, const std::exception_ptr& failure) {
+  if (const Exception* out_of_memory = PrebuiltOutOfMemory(rt, failure)) {
+    return out_of_memory->Trace();
+  }
   try {
     std::rethrow_exception(failure);
   } catch (const Exception& e) {
@@ -72,7 +89,7 @@ RaiseTrace TraceOf(const std::exception_ptr& failure) {
 }  // namespace
 
 void ReportUnhandledFailure(Runtime& rt, const std::exception_ptr& failure) {
-  const RaiseTrace trace = TraceOf(failure);
+  const RaiseTrace trace = TraceOf(rt, failure);
   const std::uintptr_t base = rt.platform.ImageBase();
   WriteFixed(rt, "An unhandled exception occurred at $");
   WriteFixed(rt, AddressText(trace.address, base));
@@ -91,14 +108,7 @@ void ReportUnhandledFailure(Runtime& rt, const std::exception_ptr& failure) {
   EndReportLine(rt);
 }
 
-void RunWithTopLevelCatch(Runtime& rt, const std::function<void()>& body) {
-  std::exception_ptr failure;
-  try {
-    body();
-  } catch (...) {
-    // Every cleanup block between the raise point and here has run by now.
-    failure = std::current_exception();
-  }
+void EndAfterTopLevelCatch(Runtime& rt, const std::exception_ptr& failure) {
   if (!failure) EndProgram(rt, 0);  // the normal end
   EndWithUnhandledFailure(rt, failure);
 }

@@ -54,6 +54,13 @@ void FailingDrive::SetControl(const std::string& lines) {
   std::rename(fresh.c_str(), control_.c_str());
 }
 
+std::vector<std::string> FailingDrive::Requests() const {
+  std::ifstream log(mountpoint_ + ".log");
+  std::vector<std::string> requests;
+  for (std::string line; std::getline(log, line);) requests.push_back(line);
+  return requests;
+}
+
 void FailingDrive::Unmount() {
   DetachMount(mountpoint_);
   EndChild(daemon_, 5000ms);

@@ -8,6 +8,7 @@
 #define TOLVANE_TESTS_E2E_FAILING_DRIVE_H_
 
 #include <string>
+#include <vector>
 
 namespace tolvane::e2e {
 
@@ -27,6 +28,11 @@ class FailingDrive final {
   void SetControl(const std::string& lines);
   // The served file's path.
   std::string SourcePath() const { return mountpoint_ + "/source"; }
+  // The writable file the drive serves when the file `backing` + ".dest" existed at the
+  // mount; its bytes are kept there.
+  std::string DestPath() const { return mountpoint_ + "/dest"; }
+  // The requests the drive received since the mount, one "REQUEST PATH" line each, in order.
+  std::vector<std::string> Requests() const;
   // Takes the mount away, also one whose daemon has ended, and waits for the daemon.
   void Unmount();
 

@@ -168,6 +168,14 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
     std::vector<char*> argv;
     for (std::string& word : argv_words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    if (options.cgroup) {
+      const std::string pid = std::to_string(getpid());
+      const int procs = open((*options.cgroup + "/cgroup.procs").c_str(), O_WRONLY);
+      if (procs == -1 || write(procs, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size())) {
+        _exit(127);
+      }
+      close(procs);
+    }
     // Last, so that nothing this process still does needs the memory the limit denies.
     if (options.address_space_limit) {
       const rlimit limit{*options.address_space_limit, *options.address_space_limit};
@@ -212,8 +220,11 @@ void E2eTest::WriteFile(const std::string& name, const std::string& bytes) {
 }
 
 std::string E2eTest::ReadFile(const std::string& name) const {
+  // Read whole, not byte by byte: some files are tens of megabytes.
   std::ifstream in(Path(name), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 bool E2eTest::Exists(const std::string& name) const {

@@ -63,13 +63,16 @@ struct RunOptions {
   // Commands the program runs under, put before it on the command line ("timeout", a
   // fault injector, ...).
   std::vector<std::string> wrapper = {};
+  // The folder of a cgroup (v1 or v2) that the child joins before the program starts.
+  std::optional<std::string> cgroup = std::nullopt;
 };
 
 // True when the tests run against the Linux binary (no command prefix).
 bool TestingNativeBuild();
 // The program under test: the last word of the command.
 std::string ProgramPath();
-// True when the program under test is built with AddressSanitizer.
+// True when the program under test is built with AddressSanitizer, which can neither start
+// under an address-space limit nor take a preloaded library.
 bool ProgramUsesAddressSanitizer();
 
 // The Windows build only: runs one of Wine's own programs (reg, ...) with `words` in the

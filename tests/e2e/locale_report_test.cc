@@ -1,6 +1,6 @@
 // The report's count under the user's locale: the separator comes from LC_ALL, LC_NUMERIC
-// or LANG, a multi-byte separator prints whole, and a locale that is not installed falls
-// back to ",".
+// or LANG, a multi-byte separator prints whole, in the program's character set when the
+// numeric locale's differs, and a locale that is not installed falls back to ",".
 
 #include <locale.h>
 
@@ -69,7 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "1.234.567"},
         LocaleCase{"NumericOverLang",
                    {{"LC_ALL", ""}, {"LANG", "C"}, {"LC_NUMERIC", "de_DE.UTF-8"}},
-                   "de_DE.UTF-8", true, "1.234.567"}),
+                   "de_DE.UTF-8", true, "1.234.567"},
+        // The separator is read in the numeric locale's character set; the narrow no-break
+        // space that the C locale's characters lack prints as a plain space.
+        LocaleCase{"NumericUtf8UnderCCharacters",
+                   {{"LC_ALL", ""}, {"LC_CTYPE", "C"}, {"LC_NUMERIC", "fr_FR.UTF-8"}},
+                   "fr_FR.UTF-8", true, "1 234 567"}),
     [](const ::testing::TestParamInfo<LocaleCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -3,6 +3,11 @@
 //
 //   failing_fs BACKING CONTROL MOUNTPOINT [FUSE options, e.g. -f -s]
 //
+// Where a file BACKING.dest exists when it starts, it also serves "/dest", a writable file
+// kept in that file, as the destination of a copy. Every request is logged on the
+// standard output as one line, "REQUEST PATH" ("write /dest", "fsync /dest"), in the
+// order the requests came, so that a test can see what the kernel asked and when.
+//
 // CONTROL is a text file of "key value" lines, read again before every request, so that
 // a test can change the behaviour while a copy runs (replace it whole, with a rename):
 //
@@ -18,11 +23,14 @@
 //   vanish_after N    once N bytes have been read, the next request ends this daemon
 //                     unanswered: the mount loses its server, as when a drive is pulled,
 //                     and every later call on it fails with ENOTCONN
+//   fail_sync E       a request to write a file through to the device (fsync,
+//                     fdatasync) fails with errno E, as a failed write-back would
 //
 // Reads bypass the kernel's page cache, so each read of the program under test reaches
 // this process as one request of the same size (up to the kernel's largest request, at
 // least 128 KiB). Attributes are kept for no time: a size query reaches this process
-// unless an earlier one came within the same clock tick.
+// unless an earlier one came within the same clock tick. Writes bypass the cache as well,
+// and the kernel passes every fsync and fdatasync on to this process.
 
 #define FUSE_USE_VERSION 31
 
@@ -44,6 +52,8 @@ namespace {
 
 constexpr char kFileName[] = "source";
 constexpr char kFilePath[] = "/source";
+constexpr char kDestName[] = "dest";
+constexpr char kDestPath[] = "/dest";
 constexpr std::int64_t kNever = -1;
 
 struct Control {
@@ -54,9 +64,11 @@ struct Control {
   std::int64_t gone_after = kNever;
   int gone_errno = EIO;
   std::int64_t vanish_after = kNever;
+  int sync_errno = 0;  // 0: write-through requests succeed
 };
 
 int backing_fd = -1;
+int dest_fd = -1;  // -1: no "/dest"
 std::string control_path;
 std::int64_t bytes_served = 0;
 
@@ -73,6 +85,7 @@ Control ReadControl() {
     if (name == "serve_until") control.serve_until = value;
     if (name == "slow_ms") control.slow_ms = value;
     if (name == "vanish_after") control.vanish_after = value;
+    if (name == "fail_sync") control.sync_errno = static_cast<int>(value);
     if (name == "gone_after") {
       control.gone_after = value;
       int error = EIO;
@@ -82,6 +95,14 @@ Control ReadControl() {
   std::fclose(file);
   return control;
 }
+
+// One line per request, written at once: the daemon may end without warning.
+void LogRequest(const char* request, const char* path) {
+  std::printf("%s %s\n", request, path);
+  std::fflush(stdout);
+}
+
+bool IsDest(const char* path) { return dest_fd != -1 && std::strcmp(path, kDestPath) == 0; }
 
 bool Reached(std::int64_t threshold) { return threshold != kNever && bytes_served >= threshold; }
 
@@ -109,12 +130,21 @@ void* Init(fuse_conn_info*, fuse_config* config) {
 }
 
 int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
+  LogRequest("getattr", path);
   const Control control = ReadControl();
   if (const int error = Arrive(control)) return error;
   std::memset(st, 0, sizeof *st);
   if (std::strcmp(path, "/") == 0) {
     st->st_mode = S_IFDIR | 0755;
     st->st_nlink = 2;
+    return 0;
+  }
+  if (IsDest(path)) {
+    struct stat backing;
+    if (fstat(dest_fd, &backing) == -1) return -errno;
+    st->st_mode = S_IFREG | 0644;
+    st->st_nlink = 1;
+    st->st_size = backing.st_size;
     return 0;
   }
   if (std::strcmp(path, kFilePath) != 0) return -ENOENT;
@@ -126,24 +156,33 @@ int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
 
 int ReadDir(const char* path, void* entries, fuse_fill_dir_t fill, off_t, fuse_file_info*,
             fuse_readdir_flags) {
+  LogRequest("readdir", path);
   if (const int error = Arrive(ReadControl())) return error;
   if (std::strcmp(path, "/") != 0) return -ENOENT;
   fill(entries, ".", nullptr, 0, fuse_fill_dir_flags{});
   fill(entries, "..", nullptr, 0, fuse_fill_dir_flags{});
   fill(entries, kFileName, nullptr, 0, fuse_fill_dir_flags{});
+  if (dest_fd != -1) fill(entries, kDestName, nullptr, 0, fuse_fill_dir_flags{});
   return 0;
 }
 
 int Open(const char* path, fuse_file_info* info) {
+  LogRequest("open", path);
   if (const int error = Arrive(ReadControl())) return error;
+  if (IsDest(path)) return 0;
   if (std::strcmp(path, kFilePath) != 0) return -ENOENT;
   if ((info->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
   return 0;
 }
 
-int Read(const char*, char* buffer, std::size_t count, off_t offset, fuse_file_info*) {
+int Read(const char* path, char* buffer, std::size_t count, off_t offset, fuse_file_info*) {
+  LogRequest("read", path);
   const Control control = ReadControl();
   if (const int error = Arrive(control)) return error;
+  if (IsDest(path)) {
+    const ssize_t n = pread(dest_fd, buffer, count, offset);
+    return n < 0 ? -errno : static_cast<int>(n);
+  }
   if (control.slow_ms > 0) {
     const timespec pause{static_cast<time_t>(control.slow_ms / 1000),
                          static_cast<long>(control.slow_ms % 1000) * 1000000L};
@@ -160,9 +199,33 @@ int Read(const char*, char* buffer, std::size_t count, off_t offset, fuse_file_i
   return static_cast<int>(n);
 }
 
-// The other requests a reader's open file brings: answered, unless the drive is gone.
-int Flush(const char*, fuse_file_info*) { return Arrive(ReadControl()); }
-int Release(const char*, fuse_file_info*) { return Arrive(ReadControl()); }
+int Write(const char* path, const char* bytes, std::size_t count, off_t offset,
+          fuse_file_info*) {
+  LogRequest("write", path);
+  if (const int error = Arrive(ReadControl())) return error;
+  if (!IsDest(path)) return -EROFS;
+  const ssize_t n = pwrite(dest_fd, bytes, count, offset);
+  return n < 0 ? -errno : static_cast<int>(n);
+}
+
+// fsync and fdatasync (datasync non-zero) alike: the backing file stands for the device.
+int Fsync(const char* path, int, fuse_file_info*) {
+  LogRequest("fsync", path);
+  const Control control = ReadControl();
+  if (const int error = Arrive(control)) return error;
+  if (control.sync_errno != 0) return -control.sync_errno;
+  return 0;
+}
+
+// The other requests an open file brings: answered, unless the drive is gone.
+int Flush(const char* path, fuse_file_info*) {
+  LogRequest("flush", path);
+  return Arrive(ReadControl());
+}
+int Release(const char* path, fuse_file_info*) {
+  LogRequest("release", path);
+  return Arrive(ReadControl());
+}
 
 }  // namespace
 
@@ -177,6 +240,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The daemon may change its working directory once mounted.
+  dest_fd = open((std::string(argv[1]) + ".dest").c_str(), O_RDWR | O_CLOEXEC);
   control_path = argv[2];
   if (control_path[0] != '/') {
     char cwd[4096];
@@ -189,6 +253,8 @@ int main(int argc, char** argv) {
   operations.readdir = ReadDir;
   operations.open = Open;
   operations.read = Read;
+  operations.write = Write;
+  operations.fsync = Fsync;
   operations.flush = Flush;
   operations.release = Release;
 

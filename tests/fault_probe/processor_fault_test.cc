@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "support/addr2line.h"
+
 extern char** environ;
 
 namespace {
@@ -96,19 +98,9 @@ std::vector<std::string> Lines(const std::string& text) {
 // The hexadecimal digits of a report's address line ("  $0012ABCD").
 std::string AddressOf(const std::string& line) { return line.substr(line.find('$') + 1); }
 
-bool HaveAddr2line() { return std::system("command -v addr2line >/dev/null 2>&1") == 0; }
-
 // The function that addr2line finds at an address of the probe.
 std::string FunctionAt(const std::string& address) {
-  const std::string command =
-      "addr2line -f -C -e '" + ProbePath() + "' 0x" + address;
-  std::string name;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char line[4096];
-    if (std::fgets(line, sizeof line, pipe) != nullptr) name = line;
-    pclose(pipe);
-  }
-  return name;
+  return tolvane::FunctionAt(ProbePath(), address);
 }
 
 struct Fault {
@@ -161,7 +153,7 @@ TEST(ProcessorFaultTest, StackOverflowReportShowsSixteenCallingFrames) {
 }
 
 TEST(ProcessorFaultTest, ReportedAddressesResolveToTheFaultingFunctionAndItsCaller) {
-  if (!HaveAddr2line()) GTEST_SKIP() << "addr2line is not installed";
+  if (!tolvane::HaveAddr2line()) GTEST_SKIP() << "addr2line is not installed";
   for (const Fault& fault : kFaults) {
     const std::vector<std::string> lines = Lines(RunProbe({fault.kind}).err);
     ASSERT_GE(lines.size(), 5u) << fault.kind;
@@ -175,7 +167,7 @@ TEST(ProcessorFaultTest, ReportedAddressesResolveToTheFaultingFunctionAndItsCall
 }
 
 TEST(ProcessorFaultTest, CheckIoFailureAddressResolvesToCheckIo) {
-  if (!HaveAddr2line()) GTEST_SKIP() << "addr2line is not installed";
+  if (!tolvane::HaveAddr2line()) GTEST_SKIP() << "addr2line is not installed";
   const ProbeRun run = RunProbe({"io"});
   EXPECT_EQ(run.status, 217);
   const std::vector<std::string> lines = Lines(run.err);

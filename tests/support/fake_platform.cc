@@ -227,6 +227,14 @@ OsError FakePlatform::CloseHandle(Handle handle) {
   return e;
 }
 
+// Held in memory, a file has nothing to write through: the call is logged, and fails only
+// when a switch says so or the handle is not open.
+OsError FakePlatform::FlushFileBuffers(Handle handle) {
+  if (const OsError e = Enter(Call::kFlushFileBuffers, "FlushFileBuffers", handle)) return e;
+  const bool on_console = handle >= 0 && handle <= 2;
+  return on_console || Find(handle) != nullptr ? 0 : kErrorInvalidHandle;
+}
+
 OsError FakePlatform::GetFileAttributes(const std::string& path, FileAttributes* attributes) {
   if (const OsError e = Enter(Call::kGetFileAttributes, "GetFileAttributes " + path)) return e;
   const auto it = entries_.find(path);

@@ -32,6 +32,7 @@ class FakePlatform final : public Platform {
     kGetFileAttributes,
     kFindDirectoryEntry,
     kReadLinkTarget,
+    kFlushFileBuffers,
   };
 
   struct Entry {
@@ -82,6 +83,10 @@ class FakePlatform final : public Platform {
   std::optional<std::string> thousand_separator = std::string(",");
   std::optional<std::string> decimal_separator = std::string(".");
 
+  // --- Memory --------------------------------------------------------------------------
+  // What MemoryLimit gives: the most memory the process may use, 0 for no limit.
+  std::uint64_t memory_limit = 0;
+
   // --- What happened -------------------------------------------------------------------
   // Bytes written to the standard handles, and the size of each write call on them.
   std::map<Handle, std::string> console;
@@ -102,6 +107,7 @@ class FakePlatform final : public Platform {
   OsError SetFilePointer(Handle handle, std::int64_t distance, SeekOrigin origin,
                          std::int64_t* position) override;
   OsError CloseHandle(Handle handle) override;
+  OsError FlushFileBuffers(Handle handle) override;
   OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) override;
   OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
   OsError ReadLinkTarget(const std::string& path, bool* names_target,
@@ -119,6 +125,8 @@ class FakePlatform final : public Platform {
   void InstallFaultHandler(FaultHandler handler) override { fault_handler = handler; }
   std::uintptr_t ImageBase() override { return 0; }
   [[noreturn]] void ExitProcess(int status) override;
+  std::uintptr_t ImageEnd() override { return UINTPTR_MAX; }
+  std::uint64_t MemoryLimit() override { return memory_limit; }
 
  private:
   struct OpenHandle {

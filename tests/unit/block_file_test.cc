@@ -50,6 +50,8 @@ const std::vector<Operation>& Operations() {
        }},
       {"WriteBlock",
        [](Runtime& rt, BlockFile& f) { WriteBlock(rt, f, "wxyz", 4); return std::int64_t{0}; }},
+      {"FlushBlockFile",
+       [](Runtime& rt, BlockFile& f) { FlushBlockFile(rt, f); return std::int64_t{0}; }},
       {"CloseBlockFile",
        [](Runtime& rt, BlockFile& f) { CloseBlockFile(rt, f); return std::int64_t{0}; }},
   };
@@ -239,6 +241,28 @@ TEST_F(BlockFileTest, FailedWriteLeavesItsTranslatedCode) {
   WriteBlock(rt_, file, "0123", 4);
   EXPECT_EQ(fake_.CountCalls(Call::kWriteFile), 1);
   ExpectFailure<EInOutError>([&] { CheckIo(rt_); }, "Unknown Run-Time error : 160");
+}
+
+// --- Writing through -------------------------------------------------------------------
+
+TEST_F(BlockFileTest, FlushAsksOnceForTheFilesOwnHandleAndLeavesItsFailuresCode) {
+  const struct {
+    OsError error;
+    std::uint16_t code;
+  } cases[] = {{0, 0}, {1117, 1117}, {29, 160}, {112, 101}};  // EIO, write fault, disk full
+  // Each switch counts only the calls on its file's handle.
+  for (const auto& c : cases) {
+    SCOPED_TRACE("error " + std::to_string(c.error));
+    BlockFile file = Open("f" + std::to_string(c.error), "abc");
+    if (c.error != 0) fake_.Fail(Call::kFlushFileBuffers, 1, c.error, false, file.handle);
+    const int calls_before = fake_.CountCalls(Call::kFlushFileBuffers);
+    FlushBlockFile(rt_, file);
+    EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers) - calls_before, 1);
+    EXPECT_EQ(rt_.LastIoError, c.code);
+    EXPECT_EQ(file.state, FileState::kOpenForReadingAndWriting);
+    EXPECT_EQ(fake_.FileBytes("f" + std::to_string(c.error)), "abc");
+    rt_.LastIoError = 0;
+  }
 }
 
 // --- Closing ---------------------------------------------------------------------------

@@ -113,9 +113,45 @@ INSTANTIATE_TEST_SUITE_P(Measurements, ReportFailedMeasurementTest,
                          ::testing::ValuesIn(kFailedMeasurements),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- Writing the destination through ----------------------------------------------------
+
+TEST_F(ReportTest, DestinationIsWrittenThroughBeforeItsFirstSizeQuery) {
+  OpenBoth(10, 10, 4);
+  const std::size_t before = fake_.calls.size();
+  ReportOutcome(rt_, state_);
+  ASSERT_GE(fake_.calls.size(), before + 2);
+  EXPECT_EQ(fake_.calls[before], "FlushFileBuffers");
+  EXPECT_EQ(fake_.calls[before + 1], "SetFilePointer 0 current");
+  EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers), 1);
+  EXPECT_EQ(Out(), CompleteLine("6"));
+}
+
+// A write-back that fails after the last write (a failing stick, a full disk) means the
+// sizes say nothing about the device: the line is the fallback, never a verdict.
+class ReportFailedWriteThroughTest : public ReportTest,
+                                     public ::testing::WithParamInterface<OsError> {};
+
+TEST_P(ReportFailedWriteThroughTest, GivesTheFallbackWithoutMeasuringAndClosesBothFiles) {
+  OpenBoth(10, 10, 4);
+  fake_.Fail(Call::kFlushFileBuffers, 1, GetParam(), false, kDestHandle);
+  ReportOutcome(rt_, state_);
+  EXPECT_EQ(fake_.InjectedFailures(), 1);
+  EXPECT_EQ(Out(), FallbackLine());
+  EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 0);
+  EXPECT_EQ(state_.FinalDestSize, 0);
+  EXPECT_EQ(fake_.closed_handles, (std::vector<Handle>{kDestHandle, kSourceHandle}));
+  ExpectBothClosed();
+  EXPECT_EQ(rt_.LastIoError, 0);
+}
+
+// EIO, ERROR_WRITE_FAULT, ERROR_DISK_FULL, ERROR_DEVICE_NOT_CONNECTED
+INSTANTIATE_TEST_SUITE_P(Errors, ReportFailedWriteThroughTest,
+                         ::testing::Values(1117u, 29u, 112u, 1167u));
+
 TEST_F(ReportTest, FilesThatWereNeverGivenAPathGiveTheFallbackWithoutAnyFileCall) {
   ReportOutcome(rt_, state_);
   EXPECT_EQ(Out(), FallbackLine());
+  EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers), 0);
   EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 0);
   EXPECT_EQ(fake_.CountCalls(Call::kCloseHandle), 0);
   EXPECT_EQ(state_.FinalDestSize, 0);
@@ -129,6 +165,7 @@ TEST_F(ReportTest, DestinationThatFailedToOpenGivesTheFallbackAndTheSourceIsClos
   AttachPath(state_.DestFile, "dst");
   ReportOutcome(rt_, state_);
   EXPECT_EQ(Out(), FallbackLine());
+  EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers), 0);
   EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 0);
   EXPECT_EQ(fake_.closed_handles, std::vector<Handle>{kSourceHandle});
   ExpectBothClosed();

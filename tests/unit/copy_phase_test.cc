@@ -128,6 +128,26 @@ TEST_P(CopyPhaseStepFailureTest, EndsWithTheErrorLineAndLeavesTheStateOfThatStep
 INSTANTIATE_TEST_SUITE_P(EachStep, CopyPhaseStepFailureTest, ::testing::ValuesIn(kStepFailures),
                          [](const auto& info) { return std::string(info.param.step); });
 
+TEST_F(CopyPhaseTest, BufferAboveTheMemoryLimitIsOutOfMemory) {
+  fake_.AddFile("src", "0123456789");
+  fake_.AddFile("dst", "01");
+  fake_.memory_limit = 3;
+  Run("src", "dst", 4);
+  EXPECT_EQ(Out(), ErrorLine("Out of memory"));
+  EXPECT_EQ(state_.CopyBuffer, nullptr);
+  EXPECT_EQ(state_.ResumeOffset, 2);  // refused where the buffer is made, after the moves
+  EXPECT_EQ(fake_.CountCalls(Call::kReadFile), 0);
+  EXPECT_EQ(fake_.FileBytes("dst"), "01");
+}
+
+TEST_F(CopyPhaseTest, BufferWithinTheMemoryLimitCopies) {
+  fake_.AddFile("src", "0123456789");
+  fake_.memory_limit = 4;
+  Run("src", "dst", 4);
+  EXPECT_EQ(Out(), "");
+  EXPECT_EQ(fake_.FileBytes("dst"), "0123456789");
+}
+
 TEST_F(CopyPhaseTest, SourceThatCannotBeOpenedLeavesTheDestinationUnnamedAndUnlooked) {
   fake_.AddFile("src", "abc");
   fake_.Fail(Call::kOpenFile, 1, 2);
@@ -282,6 +302,8 @@ TEST_P(CopyPhaseBlockTest, EveryReadAsksForTheBufferAndEveryWriteTakesWhatWasRea
   // Besides the size query and the two moves, four positioning calls per end test.
   const int end_tests = static_cast<int>(c.reads.size()) + 1;
   EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 3 + 2 + 4 * end_tests);
+  // Writing through is the report's step: the blocks go to the system and nothing waits.
+  EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers), 0);
   EXPECT_EQ(fake_.FileBytes("dst"), source);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -222,6 +224,24 @@ TEST_F(TerminationTest, UnwritableReportStillEndsWith217) {
   EXPECT_EQ(StatusOf([&] { RunWithTopLevelCatch(rt_, [&] { RaiseNew(EThreadError("x")); }); }),
             kStatusUnhandledFailure);
   EXPECT_EQ(fake_.console[kErr], "");
+}
+
+TEST_F(TerminationTest, MemoryExhaustedBeforeTheFailureTypesAreReadyIsRunTimeError203) {
+  PutTopLevelCatchInPlace(rt_);
+  OpenConsoleStream(rt_.ErrStream, kErr, 932);
+  EXPECT_EQ(StatusOf([] { std::get_new_handler()(); }), 203);
+  EXPECT_TRUE(fake_.console[kErr].starts_with("Runtime error 203 at $")) << fake_.console[kErr];
+  EXPECT_TRUE(fake_.console[kErr].ends_with("\r\n\r\n"));
+}
+
+TEST_F(TerminationTest, MemoryExhaustedAfterwardsIsThePrebuiltOutOfMemory) {
+  Start();
+  EXPECT_EQ(TextOfRaised([] { std::get_new_handler()(); }),
+            (FailureText{"EOutOfMemory", "Out of memory"}));
+  // Where even the failure could not be raised, the C++ run-time's last call reports it.
+  EXPECT_EQ(StatusOf([] { std::get_terminate()(); }), kStatusUnhandledFailure);
+  const std::string& report = fake_.console[kErr];
+  EXPECT_NE(report.find(":\r\nEOutOfMemory: Out of memory\r\n  $"), std::string::npos) << report;
 }
 
 TEST_F(TerminationTest, ProcessorFaultsBecomeTheirFailureAtTheFaultingInstruction) {

@@ -1,0 +1,29 @@
+// Resolving a report's code address with addr2line, as a user would.
+
+#ifndef TOLVANE_TESTS_SUPPORT_ADDR2LINE_H_
+#define TOLVANE_TESTS_SUPPORT_ADDR2LINE_H_
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace tolvane {
+
+inline bool HaveAddr2line() { return std::system("command -v addr2line >/dev/null 2>&1") == 0; }
+
+// The function, with its line end, that addr2line finds at `address` (8 hexadecimal digits)
+// of `program`; "??" and the like when it finds none.
+inline std::string FunctionAt(const std::string& program, const std::string& address) {
+  const std::string command = "addr2line -f -C -e '" + program + "' 0x" + address;
+  std::string name;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char line[4096];
+    if (std::fgets(line, sizeof line, pipe) != nullptr) name = line;
+    pclose(pipe);
+  }
+  return name;
+}
+
+}  // namespace tolvane
+
+#endif  // TOLVANE_TESTS_SUPPORT_ADDR2LINE_H_
