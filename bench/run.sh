@@ -21,13 +21,20 @@
 # DISK_DIR (default build/bench, on the disk that holds this tree), in the same rounds, with
 # the first DISK_SIZE bytes of the source (default 256M: a disk is slower than memory).
 # Without root or the tools for it, that part is skipped with the reason.
+#
+# Settings: ROUNDS (default 10), BENCH_SIZE (the source's size as head -c takes it, default
+# 1G; 64M tries the script out in seconds, with figures that mean little), BENCH_DIR.
+# Needs hyperfine, jq, strace, GNU time (package time), cc and column (bsdextrautils).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 rounds=${ROUNDS:-10}
 size=${BENCH_SIZE:-1G}  # a smaller size (64M) only to try the script out
-for tool in hyperfine jq strace /usr/bin/time cc; do
-  command -v "$tool" >/dev/null || { echo "bench/run.sh needs $tool" >&2; exit 1; }
+for tool in hyperfine jq strace /usr/bin/time cc column; do
+  command -v "$tool" >/dev/null || {
+    echo "bench/run.sh needs $tool (apt-get install hyperfine jq strace time gcc bsdextrautils)" >&2
+    exit 1
+  }
 done
 
 cmake --workflow --preset release >/dev/null
@@ -166,8 +173,9 @@ echo
 echo "system calls per block (strace -c, 64 blocks of 1M minus 16 blocks):"
 join <(awk '$2 ~ /^[0-9]+$/ {print $1, $2}' "$work/strace.16" | sort) \
      <(awk '$2 ~ /^[0-9]+$/ {print $1, $2}' "$work/strace.64" | sort) |
-  awk '{per_block = ($3 - $2) / 48; if (per_block != 0) print "  " $1 ": " per_block; else same = same " " $1}
-       END {print "  unchanged by the block count:" same}'
+  awk '$1 == "total" {all = ($3 - $2) / 48; next}
+       {per_block = ($3 - $2) / 48; if (per_block != 0) print "  " $1 ": " per_block; else same = same " " $1}
+       END {print "  all calls together: " all; print "  unchanged by the block count:" same}'
 
 if command -v valgrind >/dev/null; then
   echo

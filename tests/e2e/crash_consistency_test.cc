@@ -4,7 +4,8 @@
 // is full at a random point and freed when a run reports it.
 //
 // Each test runs a few trials so that CI stays quick. TOLVANE_CRASH_TRIALS=N runs N
-// trials per test instead; TOLVANE_CRASH_SEED=S repeats the series a failure reported.
+// trials per test instead; TOLVANE_CRASH_SEED=S repeats a series. Every test prints its
+// seed, so that a passing series can be repeated as well as a failing one.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <string>
 
@@ -102,6 +104,11 @@ class CrashConsistencyTest : public E2eTest {
     siginfo_t info{};
     return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == 0;
+  }
+
+  void SetUp() override {
+    E2eTest::SetUp();
+    std::cout << "crash series: TOLVANE_CRASH_SEED=" << seed_ << std::endl;
   }
 
   const std::uint64_t seed_ = SeriesSeed();

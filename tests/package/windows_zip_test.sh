@@ -25,6 +25,9 @@ cd "$work"
 cmake -E tar xf "$zip"
 files=$(find . -mindepth 2 -type f | sort)
 top=$(basename "$zip" .zip)
+grep -qF "build/windows/$top.zip" "$source_dir/README.md" &&
+  grep -qF "\`$top/\`" "$source_dir/README.md" ||
+  fail "README.md does not name the zip build/windows/$top.zip and its folder $top/"
 expected=$(printf './%s/%s\n' "$top" LICENSE.txt "$top" README.txt "$top" tolvane.exe)
 [[ $files == "$expected" ]] ||
   fail "the zip should hold tolvane.exe, README.txt and LICENSE.txt in $top only, not: $files"
