@@ -128,7 +128,7 @@ TEST_F(ExistenceTest, AFolderBehindAChainOfLinksIsRefusedAndNoDestinationIsMade)
   MakeLink("l2", "l1");
 
   const RunResult result = Run({"l2", "dst.bin", "1K"});
-  if (TestingNativeBuild()) {
+  if (!TestingWindowsBuild()) {
     // The existence test takes l1, the target of l2, by its own attributes: a link, so
     // the source counts as a file; the open then finds the folder and refuses it.
     EXPECT_EQ(result.status, 0);

@@ -79,7 +79,7 @@ std::string ProgramPath() { return ProgramCommand().back(); }
 
 int RunWineProgram(const std::vector<std::string>& words,
                    const std::map<std::string, std::string>& env) {
-  const std::vector<std::string> command = CommandPrefix();
+  const std::vector<std::string> command = ProgramCommand();
   if (!IsWineCommand(command)) {
     throw std::runtime_error("Wine's programs are for the Windows build");
   }

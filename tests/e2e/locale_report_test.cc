@@ -39,6 +39,19 @@ TEST_P(LocaleReportTest, CountCarriesTheLocalesSeparator) {
     GTEST_SKIP() << "this case is about the Linux locale names; the program under test is "
                     "the Windows build";
   }
+  // The numeric locale's separator is converted into the character set of LC_CTYPE when the
+  // two differ; the arm64 C library that qemu-user loads here comes without its character
+  // set conversions (no /usr/aarch64-linux-gnu/lib/gconv), where an arm64 system has them.
+  const auto variable = [&c](const std::string& name) {
+    const auto found = c.env.find(name);
+    return found == c.env.end() ? std::string() : found->second;
+  };
+  const bool converts = !variable("LC_NUMERIC").empty() &&
+                        (variable("LC_CTYPE") == "C" || variable("LANG") == "C");
+  if (converts && !TestingNativeBuild() && !TestingWindowsBuild()) {
+    GTEST_SKIP() << "the separator is converted between character sets, and the arm64 C "
+                    "library under qemu-user has no character set conversions on this machine";
+  }
   if (!c.needs.empty() && !LocaleInstalled(c.needs)) {
     GTEST_SKIP() << "the locale " << c.needs << " is not installed; bash .ci/run generates "
                  << "it with localedef";

@@ -15,7 +15,9 @@ check_arm64_package() {
   readelf -h "$program" | grep -q 'Machine: *AArch64' || fail "the program is not AArch64"
   local needed
   needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-  [[ $needed == "libc.so.6 " ]] || fail "the program needs more than the C library: $needed"
+  # The C library and its dynamic loader, both of package libc6.
+  [[ $needed == "libc.so.6 " || $needed == "libc.so.6 ld-linux-aarch64.so.1 " ]] ||
+    fail "the program needs more than the C library: $needed"
 
   local newest
   newest=$(readelf -V "$program" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -1)
