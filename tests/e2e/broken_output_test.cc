@@ -159,7 +159,7 @@ TEST_F(BrokenOutputTest, FailedErrorLineStillLetsTheReportWriteItsVerdictFirst) 
 }
 
 TEST_F(BrokenOutputTest, OutputFileAlreadyPastTheFileSizeLimitEndsWithStatus217) {
-  if (!TestingNativeBuild()) {
+  if (TestingWindowsBuild()) {
     GTEST_SKIP() << "a Linux resource limit; under Wine it would bind the Wine server too";
   }
   const std::string source = RandomBytes(500);

@@ -47,7 +47,7 @@ TEST_F(FullDiskTest, CopyOntoAFullDiskStopsWithDiskFullAndResumesOnceSpaceIsFree
 using FileSizeLimitTest = E2eTest;
 
 TEST_F(FileSizeLimitTest, DestinationThatReachesTheLimitGetsTheErrorLineAndTheReport) {
-  if (!TestingNativeBuild()) {
+  if (TestingWindowsBuild()) {
     GTEST_SKIP() << "a Linux resource limit; under Wine it would bind the Wine server too";
   }
   const std::string source = RandomBytes(5000);

@@ -14,7 +14,8 @@ class MemoryLimitTest : public E2eTest {};
 
 TEST_F(MemoryLimitTest, BufferBeyondTheCgroupLimitIsOutOfMemoryAndOneWithinItCopies) {
   if (!TestingNativeBuild()) {
-    GTEST_SKIP() << "memory cgroups are Linux's; the program under test is another build";
+    GTEST_SKIP() << "memory cgroups are Linux's, and under qemu the limit would bind the "
+                    "emulator too; the program under test is another build";
   }
   constexpr std::uint64_t kLimit = 48u << 20;
   MemoryCgroup cgroup(kLimit);

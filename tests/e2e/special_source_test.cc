@@ -26,7 +26,7 @@ class SpecialSourceTest : public E2eTest {
 };
 
 TEST_F(SpecialSourceTest, KernelAttributeFileThatServesLessThanItsSizeEndsIncomplete) {
-  if (!TestingNativeBuild()) GTEST_SKIP() << "a Linux kernel attribute file, for the Linux build";
+  if (TestingWindowsBuild()) GTEST_SKIP() << "a Linux kernel attribute file, for the Linux builds";
   // The loopback interface's address: its size says 4096 bytes, a read gives 18, then none.
   const std::string source = "/sys/class/net/lo/address";
   std::ifstream in(source, std::ios::binary);
@@ -50,7 +50,7 @@ TEST_F(SpecialSourceTest, KernelAttributeFileThatServesLessThanItsSizeEndsIncomp
 }
 
 TEST_F(SpecialSourceTest, FifoWithoutAWriterOpensAtOnceAndFailsAtThePositioning) {
-  if (!TestingNativeBuild()) GTEST_SKIP() << "a Linux FIFO, for the Linux build";
+  if (TestingWindowsBuild()) GTEST_SKIP() << "a Linux FIFO, for the Linux builds";
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
 
   const RunResult result = RunBounded("fifo");
