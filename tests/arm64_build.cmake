@@ -22,9 +22,6 @@ if(TOLVANE_AARCH64_CXX AND TOLVANE_QEMU_AARCH64 AND
            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set_tests_properties(arm64.build_linux_arm64_preset PROPERTIES FIXTURES_SETUP tolvane_arm64)
 else()
-  add_test(NAME arm64.e2e
-           COMMAND ${CMAKE_COMMAND} -E echo
-                   "skipped: the arm64 build is not tested, since the cross compiler "
-                   "(g++-aarch64-linux-gnu) or qemu-user (qemu-aarch64) is not installed")
-  set_tests_properties(arm64.e2e PROPERTIES SKIP_REGULAR_EXPRESSION "skipped:")
+  tolvane_add_skipped_suite(arm64.e2e
+    "the arm64 build is not tested, since the cross compiler (g++-aarch64-linux-gnu) or qemu-user (qemu-aarch64) is not installed")
 endif()

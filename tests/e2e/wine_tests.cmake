@@ -23,9 +23,6 @@ if(TOLVANE_MINGW_CXX AND TOLVANE_WINE_LOADER)
       ENVIRONMENT "TOLVANE_E2E_COMMAND=${TOLVANE_WINE_LOADER} ${TOLVANE_WINDOWS_PROGRAM}"
       FIXTURES_REQUIRED tolvane_wine)
 else()
-  add_test(NAME wine.e2e
-           COMMAND ${CMAKE_COMMAND} -E echo
-                   "skipped: tolvane.exe is not tested, since the mingw-w64 compiler "
-                   "(g++-mingw-w64-x86-64-posix) or Wine (wine64) is not installed")
-  set_tests_properties(wine.e2e PROPERTIES SKIP_REGULAR_EXPRESSION "skipped:")
+  tolvane_add_skipped_suite(wine.e2e
+    "tolvane.exe is not tested, since the mingw-w64 compiler (g++-mingw-w64-x86-64-posix) or Wine (wine64) is not installed")
 endif()

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "support/addr2line.h"
+
 extern char** environ;
 
 namespace {
@@ -124,21 +126,11 @@ std::string Addr2line() {
   return ProbeMachine() == EM_AARCH64 ? "aarch64-linux-gnu-addr2line" : "addr2line";
 }
 
-bool HaveAddr2line() {
-  return std::system(("command -v " + Addr2line() + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool HaveAddr2line() { return tolvane::HaveAddr2line(Addr2line()); }
 
 // The function that addr2line finds at an address of the probe.
 std::string FunctionAt(const std::string& address) {
-  const std::string command =
-      Addr2line() + " -f -C -e '" + ProbePath() + "' 0x" + address;
-  std::string name;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char line[4096];
-    if (std::fgets(line, sizeof line, pipe) != nullptr) name = line;
-    pclose(pipe);
-  }
-  return name;
+  return tolvane::FunctionAt(ProbePath(), address, Addr2line());
 }
 
 struct Fault {

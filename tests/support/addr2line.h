@@ -9,12 +9,16 @@
 
 namespace tolvane {
 
-inline bool HaveAddr2line() { return std::system("command -v addr2line >/dev/null 2>&1") == 0; }
+// `tool` is the addr2line that reads the program's processor: the host's own, or a cross one.
+inline bool HaveAddr2line(const std::string& tool = "addr2line") {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // The function, with its line end, that addr2line finds at `address` (8 hexadecimal digits)
 // of `program`; "??" and the like when it finds none.
-inline std::string FunctionAt(const std::string& program, const std::string& address) {
-  const std::string command = "addr2line -f -C -e '" + program + "' 0x" + address;
+inline std::string FunctionAt(const std::string& program, const std::string& address,
+                              const std::string& tool = "addr2line") {
+  const std::string command = tool + " -f -C -e '" + program + "' 0x" + address;
   std::string name;
   if (std::FILE* pipe = popen(command.c_str(), "r")) {
     char line[4096];
