@@ -3,7 +3,7 @@
 #include "app/argument_messages.h"
 #include "app/buffer_size.h"
 #include "app/command_line.h"
-#include "app/existence_test.h"
+#include "app/existing_file.h"
 #include "copy/completion_report.h"
 #include "copy/copy_phase.h"
 #include "copy/program_state.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/driver.h"
-#include "rt/platform_win32.h"
+#include "rt/platform/platform_win32.h"
 
 // The C run-time would expand wildcards in its own copy of the arguments, reading
 // directories the program never asked for; the program splits the command line itself.

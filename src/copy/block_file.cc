@@ -68,7 +68,7 @@ void OpenExisting(Runtime& rt, BlockFile& file, std::uint8_t open_mode) {
        read_write ? FileState::kOpenForReadingAndWriting : FileState::kOpenForReading);
 }
 
-void CreateOrTruncate(Runtime& rt, BlockFile& file) {
+void OpenOrCreate(Runtime& rt, BlockFile& file) {
   Open(rt, file, FileAccess::kReadWrite, Disposition::kOpenOrCreate,
        FileState::kOpenForReadingAndWriting);
 }

@@ -41,7 +41,7 @@ void OpenExisting(Runtime& rt, BlockFile& file, std::uint8_t open_mode);
 // Opens the file for reading and writing, creating it when it is absent. An existing
 // file is never emptied: one that appears after the existence test is simply extended
 // from its own size. An empty path gives the record the standard output handle.
-void CreateOrTruncate(Runtime& rt, BlockFile& file);
+void OpenOrCreate(Runtime& rt, BlockFile& file);
 
 // The file's size; the position is the same afterwards.
 std::int64_t QueryFileSize(Runtime& rt, BlockFile& file);

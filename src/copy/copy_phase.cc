@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
-#include "app/existence_test.h"
+// Whether the destination exists decides how it is opened; the test is the driver's own, so
+// source and destination follow one rule of what counts as an existing file.
+#include "app/existing_file.h"
 #include "copy/block_file.h"
 #include "copy/program_state.h"
 #include "rt/console_stream.h"
@@ -25,7 +27,7 @@ void OpenBothFiles(Runtime& rt, ProgramState& state) {
     state.OpenMode = kOpenModeReadWrite;
     OpenExisting(rt, state.DestFile, state.OpenMode);
   } else {
-    CreateOrTruncate(rt, state.DestFile);
+    OpenOrCreate(rt, state.DestFile);
   }
   CheckIo(rt);
 }

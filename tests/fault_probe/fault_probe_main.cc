@@ -21,9 +21,9 @@
 #include "rt/failures.h"
 #include "rt/io_result.h"
 #ifdef _WIN32
-#include "rt/platform_win32.h"
+#include "rt/platform/platform_win32.h"
 #else
-#include "rt/platform_posix.h"
+#include "rt/platform/platform_posix.h"
 #endif
 #include "rt/runtime.h"
 #include "rt/unhandled_failure.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "rt/iconv_posix.h"
+#include "rt/platform/iconv_posix.h"
 
 namespace tolvane {
 namespace {

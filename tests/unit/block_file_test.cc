@@ -107,7 +107,7 @@ TEST_F(BlockFileTest, OpensDoNothingWhileACodeIsPending) {
   AttachPath(created, "new");
   rt_.LastIoError = 5;
   OpenExisting(rt_, existing, kOpenModeReadWrite);
-  CreateOrTruncate(rt_, created);
+  OpenOrCreate(rt_, created);
   EXPECT_EQ(rt_.LastIoError, 5);
   EXPECT_EQ(fake_.CountCalls(Call::kOpenFile), 0);
   EXPECT_EQ(existing.state, FileState::kClosed);
@@ -115,11 +115,11 @@ TEST_F(BlockFileTest, OpensDoNothingWhileACodeIsPending) {
   EXPECT_FALSE(fake_.Exists("new"));
 }
 
-TEST_F(BlockFileTest, CreateOrTruncateKeepsTheBytesOfAFileThatAppearedMeanwhile) {
+TEST_F(BlockFileTest, OpenOrCreateKeepsTheBytesOfAFileThatAppearedMeanwhile) {
   fake_.AddFile("dst", "partial copy");
   BlockFile file;
   AttachPath(file, "dst");
-  CreateOrTruncate(rt_, file);
+  OpenOrCreate(rt_, file);
   EXPECT_EQ(rt_.LastIoError, 0);
   EXPECT_EQ(file.state, FileState::kOpenForReadingAndWriting);
   EXPECT_EQ(QueryFileSize(rt_, file), 12);
@@ -280,7 +280,7 @@ TEST_F(BlockFileTest, CloseNeverClosesAStandardHandle) {
 TEST_F(BlockFileTest, EmptyPathOpensTheStandardOutputWhichCloseLeavesOpen) {
   BlockFile file;
   AttachPath(file, "");
-  CreateOrTruncate(rt_, file);
+  OpenOrCreate(rt_, file);
   EXPECT_EQ(file.handle, FakePlatform::kStdOut);
   EXPECT_EQ(file.state, FileState::kOpenForReadingAndWriting);
   CloseBlockFile(rt_, file);

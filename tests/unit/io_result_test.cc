@@ -6,7 +6,7 @@
 #include <new>
 
 #include "app/parse_integer.h"
-#include "rt/errno_table_posix.h"
+#include "rt/platform/errno_table_posix.h"
 #include "rt/failures.h"
 #include "rt/runtime.h"
 #include "support/fake_platform.h"

@@ -1,4 +1,4 @@
-#include "app/existence_test.h"
+#include "app/existing_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "rt/errno_table_posix.h"
-#include "rt/platform_posix.h"
+#include "rt/platform/errno_table_posix.h"
+#include "rt/platform/platform_posix.h"
 #include "support/fake_platform.h"
 
 namespace tolvane {

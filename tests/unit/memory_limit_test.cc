@@ -1,4 +1,4 @@
-#include "rt/memory_limit_posix.h"
+#include "rt/platform/memory_limit_posix.h"
 
 #include <gtest/gtest.h>
 

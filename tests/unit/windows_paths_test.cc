@@ -1,4 +1,4 @@
-#include "rt/windows_paths.h"
+#include "rt/platform/windows_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "rt/platform_posix.h"
+#include "rt/platform/platform_posix.h"
 
 namespace tolvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "rt/iconv_posix.h"
+#include "rt/platform/iconv_posix.h"
 
 #include <iconv.h>
 
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "rt/code_page_names_posix.h"
+#include "rt/platform/code_page_names_posix.h"
 
 namespace tolvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "rt/platform_posix.h"
+#include "rt/platform/platform_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "rt/code_page_names_posix.h"
-#include "rt/errno_table_posix.h"
-#include "rt/iconv_posix.h"
-#include "rt/memory_limit_posix.h"
+#include "rt/platform/code_page_names_posix.h"
+#include "rt/platform/errno_table_posix.h"
+#include "rt/platform/iconv_posix.h"
+#include "rt/platform/memory_limit_posix.h"
 
 // The start of the program's own image and the end of its code, placed by the linker.
 extern "C" char __executable_start;

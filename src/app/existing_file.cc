@@ -1,4 +1,4 @@
-#include "app/existence_test.h"
+#include "app/existing_file.h"
 
 #include "rt/platform.h"
 

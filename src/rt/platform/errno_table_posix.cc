@@ -1,4 +1,4 @@
-#include "rt/errno_table_posix.h"
+#include "rt/platform/errno_table_posix.h"
 
 #include <cerrno>
 

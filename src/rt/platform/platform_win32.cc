@@ -1,4 +1,4 @@
-#include "rt/platform_win32.h"
+#include "rt/platform/platform_win32.h"
 
 #include <windows.h>
 #include <winioctl.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "rt/windows_paths.h"
+#include "rt/platform/windows_paths.h"
 #include "rt/wtf8.h"
 
 // The start of the program's own image, placed by the linker.

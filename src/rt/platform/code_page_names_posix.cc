@@ -1,4 +1,4 @@
-#include "rt/code_page_names_posix.h"
+#include "rt/platform/code_page_names_posix.h"
 
 #include <array>
 #include <cctype>
