@@ -1,9 +1,9 @@
 // The Linux entry point: the arguments come already split, as the process receives them.
 
 #include "app/driver.h"
-#include "rt/platform/platform_posix.h"
+#include "rt/platform.h"
 
 int main(int argc, char** argv) {
-  tolvane::PosixPlatform platform;
-  tolvane::RunProgram(platform, argc, argv);
+  const auto platform = tolvane::MakeHostPlatform();
+  tolvane::RunProgram(*platform, argc, argv);
 }

@@ -15,6 +15,7 @@
 #define TOLVANE_RT_PLATFORM_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -170,6 +171,9 @@ class Platform {
   // 0 when there is no such limit.
   virtual std::uint64_t MemoryLimit() = 0;
 };
+
+// The platform of the system the program was built for.
+std::unique_ptr<Platform> MakeHostPlatform();
 
 }  // namespace tolvane
 

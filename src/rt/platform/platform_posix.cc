@@ -406,4 +406,6 @@ std::uintptr_t PosixPlatform::ImageEnd() { return reinterpret_cast<std::uintptr_
 
 std::uint64_t PosixPlatform::MemoryLimit() { return CgroupMemoryLimit(); }
 
+std::unique_ptr<Platform> MakeHostPlatform() { return std::make_unique<PosixPlatform>(); }
+
 }  // namespace tolvane

@@ -509,4 +509,6 @@ std::uintptr_t Win32Platform::ImageEnd() {
 // the allocation itself, so there is no limit to look up beforehand.
 std::uint64_t Win32Platform::MemoryLimit() { return 0; }
 
+std::unique_ptr<Platform> MakeHostPlatform() { return std::make_unique<Win32Platform>(); }
+
 }  // namespace tolvane
