@@ -14,7 +14,7 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 cd "$source_dir"
 cmake --preset fuzz -B "$build_dir" >/dev/null
-cmake --build "$build_dir" --target text_rules_fuzz -j2
+cmake --build "$build_dir" --target text_rules_fuzz
 mkdir -p "$build_dir/artifacts"
 # libFuzzer ends a failed run with 77, the skip status above, so every failure becomes 1.
 "$build_dir/tests/fuzz/text_rules_fuzz" -runs="$runs" -seed=1 -max_len=300 \
