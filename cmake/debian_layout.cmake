@@ -3,15 +3,14 @@
 # Debian's own packages strip (.comment, .note), keeping .note.gnu.* with the build ID and
 # the processor features it was built for.
 
-set(man_page ${CMAKE_CURRENT_SOURCE_DIR}/doc/tolvane.1)
 set(changelog ${CMAKE_CURRENT_SOURCE_DIR}/packaging/deb/changelog)
 # -n leaves the name and time out of the gzip header, so the package builds reproducibly.
 add_custom_command(
   OUTPUT tolvane.1.gz changelog.gz
-  COMMAND ${CMAKE_COMMAND} -E copy ${man_page} tolvane.1
+  COMMAND ${CMAKE_COMMAND} -E copy ${TOLVANE_MAN_PAGE} tolvane.1
   COMMAND ${CMAKE_COMMAND} -E copy ${changelog} changelog
   COMMAND gzip -9nf tolvane.1 changelog
-  DEPENDS ${man_page} ${changelog}
+  DEPENDS ${TOLVANE_MAN_PAGE} ${changelog}
   VERBATIM)
 add_custom_target(tolvane_debian_docs ALL DEPENDS tolvane.1.gz changelog.gz)
 

@@ -1,6 +1,7 @@
 # What `cmake --install` puts where, and the packages CPack makes of it.
 #
-# Linux: bin/tolvane and the manual page share/man/man1/tolvane.1, packed as a Debian
+# Linux: bin/tolvane and the manual page share/man/man1/tolvane.1 (made from doc/tolvane.1.in
+# with the project's version in its title line), packed as a Debian
 # package whose dependencies dpkg-shlibdeps finds (for the arm64 cross build, which links
 # all but the C library in, the bound on libc6 comes from the program's symbol versions);
 # laid out as Debian has it (TOLVANE_DEBIAN_LAYOUT), the page is gzipped and
@@ -18,13 +19,15 @@ if(WIN32)
           DESTINATION .)
 else()
   install(TARGETS tolvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(TOLVANE_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/doc/tolvane.1)
+  configure_file(doc/tolvane.1.in ${TOLVANE_MAN_PAGE} @ONLY)
 
   option(TOLVANE_DEBIAN_LAYOUT
          "Install as a Debian package has it: the manual page gzipped, a copyright and a changelog" OFF)
   if(TOLVANE_DEBIAN_LAYOUT)
     include(cmake/debian_layout.cmake)
   else()
-    install(FILES doc/tolvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${TOLVANE_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endif()
 

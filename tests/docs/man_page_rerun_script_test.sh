@@ -2,9 +2,9 @@
 # The rerun script of the manual page's EXAMPLES, taken from the rendered page and run
 # against the built program: it ends with 0 once the copy is complete, with tolvane's own
 # status after an argument fault, and with 2 after five runs in a row that add nothing.
-# Usage: man_page_rerun_script_test.sh SOURCE_DIR TOLVANE FAULT_PROBE
+# Usage: man_page_rerun_script_test.sh SOURCE_DIR TOLVANE FAULT_PROBE MAN_PAGE
 set -euo pipefail
-source_dir=$1 tolvane=$2
+tolvane=$2 man_page=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
 command -v groff >/dev/null || { echo "SKIP: groff is not installed (groff-base)"; exit 77; }
 
@@ -12,7 +12,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
 ln -s "$tolvane" "$work/bin/tolvane"
-groff -man -Tutf8 -P-cbou "$source_dir/doc/tolvane.1" 2>/dev/null |
+groff -man -Tutf8 -P-cbou "$man_page" 2>/dev/null |
   awk '/^ *#!\/bin\/sh$/ {found = 1} found {sub(/^       /, ""); print} found && /^done$/ {exit}' \
   >"$work/rerun.sh"
 grep -q '^done$' "$work/rerun.sh" || fail "no rerun script found in the manual page"

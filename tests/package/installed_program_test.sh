@@ -15,6 +15,10 @@ program=$work/prefix/bin/tolvane
 [[ -x $program ]] || fail "bin/tolvane is not installed"
 man_pages=("$work"/prefix/share/man/man1/tolvane.1*)
 [[ -f ${man_pages[0]} ]] || fail "share/man/man1/tolvane.1 is not installed"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+title=$(zcat -f "${man_pages[0]}" | grep '^\.TH ')
+[[ $title == *" \"tolvane $version\" "* ]] ||
+  fail "the manual page's title line does not give the project's version $version: $title"
 
 cd "$work"
 head -c 3000 /dev/urandom > source.bin
