@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every message a processor fault gives inside a handler (as the copy's error line shows
 # it) stands in the README's and the manual page's failure tables.
-# Usage: fault_messages_documented_test.sh SOURCE_DIR TOLVANE FAULT_PROBE MAN_PAGE
+# Usage: fault_messages_documented_test.sh SOURCE_DIR TOLVANE FAULT_PROBE MAN_PAGE PRINT_ERRNO_TABLE
 set -euo pipefail
 source_dir=$1 probe=$3 man_page=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }

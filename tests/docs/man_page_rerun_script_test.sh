@@ -2,7 +2,7 @@
 # The rerun script of the manual page's EXAMPLES, taken from the rendered page and run
 # against the built program: it ends with 0 once the copy is complete, with tolvane's own
 # status after an argument fault, and with 2 after five runs in a row that add nothing.
-# Usage: man_page_rerun_script_test.sh SOURCE_DIR TOLVANE FAULT_PROBE MAN_PAGE
+# Usage: man_page_rerun_script_test.sh SOURCE_DIR TOLVANE FAULT_PROBE MAN_PAGE PRINT_ERRNO_TABLE
 set -euo pipefail
 tolvane=$2 man_page=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's first command, less its build step, run as written in an empty folder: it
 # must print the lines the README says it prints, in the C locale and in a Japanese one.
-# Usage: readme_first_copy_test.sh SOURCE_DIR TOLVANE FAULT_PROBE MAN_PAGE
+# Usage: readme_first_copy_test.sh SOURCE_DIR TOLVANE FAULT_PROBE MAN_PAGE PRINT_ERRNO_TABLE
 set -euo pipefail
 source_dir=$1 tolvane=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
