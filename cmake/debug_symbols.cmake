@@ -5,8 +5,9 @@
 #
 # Linux: the Debian package's binary is stripped, and a second package, tolvane-dbgsym,
 # holds its debug information in /usr/lib/debug/.build-id/xx/yyyy.debug, named after the
-# program's build ID (see install_and_package.cmake). Windows: tolvane.exe.debug is written
-# beside tolvane.exe, which gets a link to it; the zip's tolvane.exe is stripped.
+# program's build ID (debian_dbgsym.cmake). Windows: tolvane.exe.debug is written beside
+# tolvane.exe and packed in a second zip; the zip's tolvane.exe is stripped and links to it
+# (install_and_package.cmake).
 # Included before any target is made, so that every target gets -g.
 
 option(TOLVANE_DEBUG_SYMBOLS "Build with debug information, kept apart from the shipped program" OFF)

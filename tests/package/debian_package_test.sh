@@ -22,7 +22,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$source_dir"
 cmake --workflow --preset "$preset" > "$work/log" 2>&1 ||
   { cat "$work/log"; fail "cmake --workflow --preset $preset"; }
-# The program's package; tolvane-dbgsym beside it has debug_symbols_test.sh.
+# The program's package; debug_symbols_test.sh checks tolvane-dbgsym, made beside it.
 deb=$(sed -n 's/^CPack: - package: \(.*\/tolvane_[^/]*\.deb\) generated\.$/\1/p' "$work/log")
 [[ -f $deb ]] || { cat "$work/log"; fail "no .deb was generated"; }
 echo "package: $deb"
