@@ -6,12 +6,38 @@
 # all but the C library in, the bound on libc6 comes from the program's symbol versions);
 # laid out as Debian has it (TOLVANE_DEBIAN_LAYOUT), the page is gzipped and
 # share/doc/tolvane holds the copyright and the changelog. Windows: tolvane.exe, README.txt
-# and LICENSE.txt side by side at the top, packed as a zip.
+# and LICENSE.txt side by side at the top, packed as a zip. Both ship the program stripped;
+# with TOLVANE_DEBUG_SYMBOLS its debug information is in a second package, tolvane-dbgsym
+# (debian_dbgsym.cmake), or in tolvane.exe.debug beside the Windows build.
 
 include(GNUInstallDirs)
+if(NOT WIN32 AND TOLVANE_DEBUG_SYMBOLS)
+  # All but the debug file belongs to the package tolvane (see debian_dbgsym.cmake).
+  set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME tolvane)
+endif()
 
 if(WIN32)
   install(TARGETS tolvane RUNTIME DESTINATION .)
+  if(TOLVANE_DEBUG_SYMBOLS)
+    # tolvane.exe.debug beside the program: its debug information and symbols, for the
+    # reports of the zip's stripped copy, which names that file in a debug link.
+    # objcopy stamps a Windows header it writes with SOURCE_DATE_EPOCH or else the time:
+    # 0, as the linker left it in tolvane.exe.
+    add_custom_command(TARGET tolvane POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+              ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:tolvane>
+              $<TARGET_FILE_NAME:tolvane>.debug
+      WORKING_DIRECTORY $<TARGET_FILE_DIR:tolvane>
+      VERBATIM)
+    install(CODE "
+      execute_process(
+        COMMAND \"${CMAKE_OBJCOPY}\" --add-gnu-debuglink=$<TARGET_FILE:tolvane>.debug
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:tolvane>\"
+        COMMAND_ERROR_IS_FATAL ANY)")
+    # And the package step puts it in a zip of its own (zip_debug_file.cmake).
+    set(CPACK_TOLVANE_DEBUG_FILE ${CMAKE_CURRENT_BINARY_DIR}/tolvane.exe.debug)
+    set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/zip_debug_file.cmake)
+  endif()
   # Windows readers expect CR LF line ends in a text file.
   configure_file(doc/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
@@ -51,6 +77,9 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()
   set(CPACK_GENERATOR DEB)
+  if(TOLVANE_DEBUG_SYMBOLS)
+    include(cmake/debian_dbgsym.cmake)
+  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

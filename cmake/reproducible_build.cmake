@@ -2,7 +2,10 @@
 # built: no folder names in what the compiler writes, no link time in the Windows header,
 # and the packages' file times taken from the last commit (SOURCE_DATE_EPOCH).
 
-add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+  # The build folder is the debug information's compilation folder: "." in its place, so
+  # that a debugger reads the paths above as relative to the tree (the later map wins).
+  -fdebug-prefix-map=${PROJECT_BINARY_DIR}=.)
 if(WIN32)
   add_link_options(LINKER:--no-insert-timestamp)
 endif()

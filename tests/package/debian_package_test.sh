@@ -22,7 +22,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$source_dir"
 cmake --workflow --preset "$preset" > "$work/log" 2>&1 ||
   { cat "$work/log"; fail "cmake --workflow --preset $preset"; }
-deb=$(sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p' "$work/log")
+# The program's package; debug_symbols_test.sh checks tolvane-dbgsym, made beside it.
+deb=$(sed -n 's/^CPack: - package: \(.*\/tolvane_[^/]*\.deb\) generated\.$/\1/p' "$work/log")
 [[ -f $deb ]] || { cat "$work/log"; fail "no .deb was generated"; }
 echo "package: $deb"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the same sources twice, in two folders, one after the other, the second copy with
 # fresh file times and another umask, and requires byte-identical results: the Debian
-# package (deb) or tolvane.exe (windows). The time in the package is the last commit's
+# packages of the program and of its debug symbols (deb) or tolvane.exe and its
+# tolvane.exe.debug (windows). The time in the package is the last commit's
 # (SOURCE_DATE_EPOCH), and no folder of either build may appear in what they made.
 # Usage: reproducible_build_test.sh SOURCE_DIR deb|windows
 set -euo pipefail
@@ -35,13 +36,16 @@ build_in() {
   if [[ $kind == deb ]]; then
     (cd "$tree" && umask "$umask" && cmake --workflow --preset deb) > "$tree.log" 2>&1 ||
       { cat "$tree.log" >&2; fail "the build in $tree failed"; }
-    echo "$tree"/build/pkg-deb/*.deb
+    echo "$tree"/build/pkg-deb/tolvane_*.deb
   else
     (cd "$tree" && umask "$umask" && cmake --workflow --preset windows) > "$tree.log" 2>&1 ||
       { cat "$tree.log" >&2; fail "the build in $tree failed"; }
     echo "$tree/build/windows/tolvane.exe"
   fi
 }
+
+# The package of the program's debug symbols, made with the program's.
+dbgsym_of() { echo "${1%/*}/tolvane-dbgsym_${1##*/tolvane_}"; }
 
 first=$(build_in "$work/first" 022 "")
 sleep 1
@@ -53,14 +57,23 @@ unpacked=$work/unpacked
 mkdir -p "$unpacked"
 if [[ $kind == deb ]]; then
   dpkg-deb -x "$first" "$unpacked"
+  dpkg-deb -x "$(dbgsym_of "$first")" "$unpacked"
   find "$unpacked" -name '*.gz' -exec gzip -d {} +
+  find "$unpacked" -name '*.debug' -exec objcopy --decompress-debug-sections {} \;
 else
-  cp "$first" "$unpacked"
+  cp "$first" "$first.debug" "$unpacked"
 fi
 if grep -rlaF "$work/first" "$unpacked"; then
   fail "a build folder's name is in the files above"
 fi
 
+if [[ $kind == deb ]]; then
+  cmp "$(dbgsym_of "$first")" "$(dbgsym_of "$second")" ||
+    fail "two builds of the same sources give different debug symbol packages"
+else
+  cmp "$first.debug" "$second.debug" ||
+    fail "two builds of the same sources give different tolvane.exe.debug files"
+fi
 if ! cmp "$first" "$second"; then
   if [[ $kind == deb ]]; then
     diff <(dpkg-deb -c "$first") <(dpkg-deb -c "$second") || true
