@@ -4,6 +4,9 @@
 # alone: the package depends on libc6 from the newest GLIBC_ symbol version the program
 # asks for, the same bound dpkg-shlibdeps would take from libc6's symbols.
 
+# This file takes the place of the one that gives the package the last commit's time.
+include(${CMAKE_CURRENT_LIST_DIR}/source_date_epoch.cmake)
+
 if(NOT CPACK_GENERATOR STREQUAL "DEB" OR NOT CPACK_TOLVANE_LIBC_FROM_SYMBOLS)
   return()
 endif()
