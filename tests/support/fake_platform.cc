@@ -264,15 +264,6 @@ OsError FakePlatform::ReadLinkTarget(const std::string& path, bool* names_target
   return 0;
 }
 
-bool FakePlatform::IsAbsentEntryError(OsError error) const {
-  switch (error) {
-    case 2: case 3: case 15: case 21: case 53: case 67: case 87: case 123: case 161:
-      return true;
-    default:
-      return false;
-  }
-}
-
 Handle FakePlatform::GetStdHandle(StdStream stream) {
   switch (stream) {
     case StdStream::kInput: return kStdIn;

@@ -112,7 +112,6 @@ class FakePlatform final : public Platform {
   OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
   OsError ReadLinkTarget(const std::string& path, bool* names_target,
                          std::string* target) override;
-  bool IsAbsentEntryError(OsError error) const override;
   Handle GetStdHandle(StdStream stream) override;
   bool GetConsoleMode(Handle handle) override { return consoles.count(handle) != 0; }
   std::uint16_t GetConsoleOutputCP() override { return console_cp; }
