@@ -158,6 +158,14 @@ class Session {
     bytes.resize(static_cast<std::size_t>(count));
     return bytes;
   }
+  // Moves the position on by reading `count` bytes, as a copy does.
+  void Skip(Handle handle, std::int32_t count) {
+    std::string skipped(static_cast<std::size_t>(count), '\0');
+    std::int32_t got = 0;
+    if (count == 0) return;
+    EXPECT_EQ(platform_.ReadFile(handle, skipped.data(), count, &got), 0u);
+    EXPECT_EQ(got, count);
+  }
   std::int64_t Seek(Handle handle, std::int64_t distance, SeekOrigin origin) {
     std::int64_t position = -1;
     EXPECT_EQ(platform_.SetFilePointer(handle, distance, origin, &position), 0u);
@@ -262,9 +270,7 @@ Calls SeekAfterReading(std::string name, std::int32_t first, std::int64_t distan
                        SeekOrigin origin) {
   return [=](Session& s) {
     const Handle handle = s.Open(name);
-    std::string skipped(static_cast<std::size_t>(first), '\0');
-    std::int32_t got = 0;
-    if (first > 0) s.platform().ReadFile(handle, skipped.data(), first, &got);
+    s.Skip(handle, first);
     std::int64_t position = -1;
     const OsError error = s.platform().SetFilePointer(handle, distance, origin, &position);
     if (error != 0) {
@@ -279,9 +285,7 @@ Calls SeekAfterReading(std::string name, std::int32_t first, std::int64_t distan
 Calls SizeAfterReading(std::string name, std::int32_t first) {
   return [=](Session& s) {
     const Handle handle = s.Open(name);
-    std::string skipped(static_cast<std::size_t>(first), '\0');
-    std::int32_t got = 0;
-    if (first > 0) s.platform().ReadFile(handle, skipped.data(), first, &got);
+    s.Skip(handle, first);
     const std::int64_t position = s.Seek(handle, 0, SeekOrigin::kCurrent);
     const std::int64_t size = s.Seek(handle, 0, SeekOrigin::kEnd);
     s.Seek(handle, position, SeekOrigin::kBegin);
