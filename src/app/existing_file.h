@@ -7,12 +7,17 @@
 
 #include <string>
 
-namespace tolvane {
+#include "rt/platform.h"
 
-class Platform;
+namespace tolvane {
 
 // Never raises and leaves no I/O result code. A name is never a pattern.
 bool IsExistingFile(Platform& platform, const std::string& path);
+
+// True for the failures of the attribute query that mean "no such entry": the name is
+// then not looked up in its directory. Any other failure leaves the decision to the
+// directory listing.
+bool IsAbsentEntryError(OsError error);
 
 }  // namespace tolvane
 

@@ -117,10 +117,6 @@ class Platform {
   virtual OsError ReadLinkTarget(const std::string& path, bool* names_target,
                                  std::string* target) = 0;
 
-  // True for the attribute-query failures that mean "no such entry" on this platform
-  // (no look-up in the directory is then made).
-  virtual bool IsAbsentEntryError(OsError error) const = 0;
-
   // --- Console and code pages ----------------------------------------------------------
 
   // The standard handle, taken as the platform gives it, without any test.

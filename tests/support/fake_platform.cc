@@ -9,13 +9,16 @@
 namespace tolvane {
 namespace {
 
-constexpr OsError kFileNotFound = 2;
-constexpr OsError kAccessDenied = 5;
-constexpr OsError kErrorInvalidHandle = 6;
+// The fake answers with the numbers the Linux platform gives for the same call.
+constexpr OsError kFileNotFound = 2;        // ENOENT
+constexpr OsError kPathNotFound = 3;        // ENOTDIR: a path component is no directory
+constexpr OsError kAccessDenied = 5;        // a directory opened as a file
+constexpr OsError kErrorInvalidHandle = 6;  // EBADF, also a write on a read-only handle
 constexpr OsError kSharingViolation = 32;
+constexpr OsError kInvalidParameter = 87;   // EINVAL: a seek before the start, a plain
+                                            // file's link target
 constexpr OsError kDiskFull = 112;
-constexpr OsError kNegativeSeek = 131;
-constexpr OsError kCantResolveFilename = 1921;  // a loop of links
+constexpr OsError kCantResolveFilename = 1921;  // ELOOP: a loop of links
 
 constexpr int kMostLinksFollowed = 40;
 
@@ -29,6 +32,8 @@ std::string TargetOf(const std::string& link_path, const FakePlatform::Entry& li
   const std::string& stored = link.link_target;
   return (!stored.empty() && stored[0] == '/') ? stored : DirectoryOf(link_path) + stored;
 }
+
+bool IsStandardHandle(Handle handle) { return handle >= 0 && handle <= 2; }
 
 }  // namespace
 
@@ -84,7 +89,7 @@ int FakePlatform::CountCalls(Call call) const {
 OsError FakePlatform::Enter(Call call, const std::string& log, std::optional<Handle> handle) {
   calls.push_back(log);
   ++call_counts_[call];
-  const bool on_console = handle && *handle >= 0 && *handle <= 2;
+  const bool on_console = handle && IsStandardHandle(*handle);
   if (!on_console && vanish_after_ && ++file_calls_ > *vanish_after_) {
     ++injected_;
     return vanish_error_;
@@ -97,6 +102,31 @@ OsError FakePlatform::Enter(Call call, const std::string& log, std::optional<Han
   }
   if (injected != 0) ++injected_;
   return injected;
+}
+
+// ENOTDIR when a component before the last names an entry that is no directory, as
+// "file/x" does; 0 otherwise (a directory that holds an entry needs no entry of its own).
+OsError FakePlatform::ComponentError(const std::string& path) const {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const auto it = entries_.find(path.substr(0, slash));
+    if (it != entries_.end() && !it->second.is_directory && !it->second.is_link) {
+      return kPathNotFound;
+    }
+  }
+  return 0;
+}
+
+// A directory exists when it was added, when an entry lies inside it, or when the path
+// names none (the current directory, the root).
+bool FakePlatform::HasDirectoryOf(const std::string& path) const {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return true;
+  const std::string directory = path.substr(0, slash);
+  const auto it = entries_.find(directory);
+  if (it != entries_.end()) return it->second.is_directory;
+  const auto inside = entries_.lower_bound(directory + '/');
+  return inside != entries_.end() && inside->first.starts_with(directory + '/');
 }
 
 FakePlatform::OpenHandle* FakePlatform::Find(Handle handle) {
@@ -121,9 +151,12 @@ OsError FakePlatform::OpenFile(const std::string& path, FileAccess access,
     if (links == kMostLinksFollowed) return kCantResolveFilename;
     target = TargetOf(target, link->second);
   }
+  if (const OsError e = ComponentError(target)) return e;
   auto it = entries_.find(target);
   if (it == entries_.end()) {
-    if (disposition == Disposition::kOpenExisting) return kFileNotFound;
+    if (disposition == Disposition::kOpenExisting || !HasDirectoryOf(target)) {
+      return kFileNotFound;
+    }
     it = entries_.emplace(target, Entry()).first;
   }
   // A directory is no file to read or write.
@@ -170,7 +203,7 @@ OsError FakePlatform::WriteFile(Handle handle, const void* bytes, std::int32_t c
   for (ShortCountSwitch& s : short_writes_) {
     if (s.handle == handle && ++s.seen == s.nth) take = std::min(take, s.count);
   }
-  if (handle >= 0 && handle <= 2) {
+  if (IsStandardHandle(handle)) {
     console_writes[handle].push_back(count);
     console[handle].append(static_cast<const char*>(bytes), static_cast<std::size_t>(take));
     *count_written = take;
@@ -178,7 +211,7 @@ OsError FakePlatform::WriteFile(Handle handle, const void* bytes, std::int32_t c
   }
   OpenHandle* open = Find(handle);
   if (open == nullptr) return kErrorInvalidHandle;
-  if (open->access != FileAccess::kReadWrite) return kAccessDenied;
+  if (open->access != FileAccess::kReadWrite) return kErrorInvalidHandle;
   std::string& file = entries_[open->path].bytes;
   if (disk_capacity_) {
     std::int64_t used = 0;
@@ -214,7 +247,7 @@ OsError FakePlatform::SetFilePointer(Handle handle, std::int64_t distance, SeekO
   const std::int64_t from = origin == SeekOrigin::kBegin     ? 0
                             : origin == SeekOrigin::kCurrent ? open->position
                                                              : size;
-  if (from + distance < 0) return kNegativeSeek;
+  if (from + distance < 0) return kInvalidParameter;
   open->position = from + distance;
   *position = open->position;
   return 0;
@@ -223,6 +256,8 @@ OsError FakePlatform::SetFilePointer(Handle handle, std::int64_t distance, SeekO
 OsError FakePlatform::CloseHandle(Handle handle) {
   const OsError e = Enter(Call::kCloseHandle, "CloseHandle", handle);
   closed_handles.push_back(handle);
+  // The standard handles stay open; any other handle is gone even when its close fails.
+  if (IsStandardHandle(handle)) return e;
   if (handles_.erase(handle) == 0 && e == 0) return kErrorInvalidHandle;
   return e;
 }
@@ -231,12 +266,12 @@ OsError FakePlatform::CloseHandle(Handle handle) {
 // when a switch says so or the handle is not open.
 OsError FakePlatform::FlushFileBuffers(Handle handle) {
   if (const OsError e = Enter(Call::kFlushFileBuffers, "FlushFileBuffers", handle)) return e;
-  const bool on_console = handle >= 0 && handle <= 2;
-  return on_console || Find(handle) != nullptr ? 0 : kErrorInvalidHandle;
+  return IsStandardHandle(handle) || Find(handle) != nullptr ? 0 : kErrorInvalidHandle;
 }
 
 OsError FakePlatform::GetFileAttributes(const std::string& path, FileAttributes* attributes) {
   if (const OsError e = Enter(Call::kGetFileAttributes, "GetFileAttributes " + path)) return e;
+  if (const OsError e = ComponentError(path)) return e;
   const auto it = entries_.find(path);
   if (it == entries_.end()) return kFileNotFound;
   attributes->is_directory = it->second.is_directory;
@@ -246,6 +281,7 @@ OsError FakePlatform::GetFileAttributes(const std::string& path, FileAttributes*
 
 OsError FakePlatform::FindDirectoryEntry(const std::string& path, FileAttributes* attributes) {
   if (const OsError e = Enter(Call::kFindDirectoryEntry, "FindDirectoryEntry " + path)) return e;
+  if (const OsError e = ComponentError(path)) return e;
   const auto it = entries_.find(path);
   if (it == entries_.end()) return kFileNotFound;
   attributes->is_directory = it->second.is_directory;
@@ -256,21 +292,13 @@ OsError FakePlatform::FindDirectoryEntry(const std::string& path, FileAttributes
 OsError FakePlatform::ReadLinkTarget(const std::string& path, bool* names_target,
                                      std::string* target) {
   if (const OsError e = Enter(Call::kReadLinkTarget, "ReadLinkTarget " + path)) return e;
+  if (const OsError e = ComponentError(path)) return e;
   const auto it = entries_.find(path);
   if (it == entries_.end()) return kFileNotFound;
-  if (!it->second.is_link) return 4390;  // ERROR_NOT_A_REPARSE_POINT
+  if (!it->second.is_link) return kInvalidParameter;
   *names_target = it->second.names_target;
   *target = TargetOf(path, it->second);
   return 0;
-}
-
-bool FakePlatform::IsAbsentEntryError(OsError error) const {
-  switch (error) {
-    case 2: case 3: case 15: case 21: case 53: case 67: case 87: case 123: case 161:
-      return true;
-    default:
-      return false;
-  }
 }
 
 Handle FakePlatform::GetStdHandle(StdStream stream) {

@@ -1,6 +1,8 @@
 // An in-memory platform for unit tests: files and directories held in memory, the
 // console's bytes captured per handle, a log of every call, and switches that fail any
-// single call with a chosen Windows error number at a chosen moment.
+// single call with a chosen Windows error number at a chosen moment. Unswitched, it
+// answers every call as the Linux platform does (the seam contract test holds both to
+// that).
 
 #ifndef TOLVANE_TESTS_SUPPORT_FAKE_PLATFORM_H_
 #define TOLVANE_TESTS_SUPPORT_FAKE_PLATFORM_H_
@@ -50,6 +52,7 @@ class FakePlatform final : public Platform {
   static constexpr Handle kFirstFileHandle = 10;
 
   // --- Arranging -----------------------------------------------------------------------
+  // Paths are kept as given. A directory that holds an entry exists without being added.
   void AddFile(const std::string& path, std::string bytes);
   void AddDirectory(const std::string& path);
   void AddLink(const std::string& path, std::string target, bool names_target = true);
@@ -112,7 +115,6 @@ class FakePlatform final : public Platform {
   OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
   OsError ReadLinkTarget(const std::string& path, bool* names_target,
                          std::string* target) override;
-  bool IsAbsentEntryError(OsError error) const override;
   Handle GetStdHandle(StdStream stream) override;
   bool GetConsoleMode(Handle handle) override { return consoles.count(handle) != 0; }
   std::uint16_t GetConsoleOutputCP() override { return console_cp; }
@@ -152,6 +154,8 @@ class FakePlatform final : public Platform {
   // Logs the call and gives the error an armed switch injects, or 0.
   OsError Enter(Call call, const std::string& log, std::optional<Handle> handle = std::nullopt);
   OpenHandle* Find(Handle handle);
+  OsError ComponentError(const std::string& path) const;
+  bool HasDirectoryOf(const std::string& path) const;
 
   std::map<std::string, Entry> entries_;
   std::map<Handle, OpenHandle> handles_;

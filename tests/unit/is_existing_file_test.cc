@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "rt/platform/errno_table_posix.h"
-#include "rt/platform/platform_posix.h"
 #include "support/fake_platform.h"
 
 namespace tolvane {
@@ -180,14 +179,13 @@ TEST(IsExistingFileTest, AWildcardIsAnOrdinaryCharacterOfTheName) {
 // Linux's attribute query is lstat: these failures mean the entry is not there, and any
 // other one leaves the decision to the directory listing.
 TEST(IsExistingFileTest, OnLinuxOnlyTheAbsenceErrorsOfLstatSkipTheLookUp) {
-  const PosixPlatform platform;
   for (const int absent : {ENOENT, ENOTDIR, ENAMETOOLONG, ELOOP, EINVAL, ENOMEDIUM, ENOTCONN}) {
     SCOPED_TRACE(absent);
-    EXPECT_TRUE(platform.IsAbsentEntryError(WindowsErrorFromErrno(absent)));
+    EXPECT_TRUE(IsAbsentEntryError(WindowsErrorFromErrno(absent)));
   }
   for (const int other : {EACCES, EPERM, EIO, EBUSY, ENOMEM, EOVERFLOW, ENXIO}) {
     SCOPED_TRACE(other);
-    EXPECT_FALSE(platform.IsAbsentEntryError(WindowsErrorFromErrno(other)));
+    EXPECT_FALSE(IsAbsentEntryError(WindowsErrorFromErrno(other)));
   }
 }
 

@@ -325,21 +325,6 @@ OsError PosixPlatform::ReadLinkTarget(const std::string& path, bool* names_targe
   return 0;
 }
 
-bool PosixPlatform::IsAbsentEntryError(OsError error) const {
-  switch (error) {
-    case 2:     // ENOENT: no such entry
-    case 3:     // ENOTDIR: a path component is no directory
-    case 21:    // ENOMEDIUM: no medium in the drive
-    case 64:    // ENOTCONN and its kin: a vanished network or user-space file system
-    case 87:    // EINVAL: an invalid name
-    case 206:   // ENAMETOOLONG
-    case 1921:  // ELOOP: too many links
-      return true;
-    default:
-      return false;
-  }
-}
-
 Handle PosixPlatform::GetStdHandle(StdStream stream) {
   switch (stream) {
     case StdStream::kInput: return 0;

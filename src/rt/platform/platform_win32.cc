@@ -413,23 +413,6 @@ OsError Win32Platform::ReadLinkTarget(const std::string& path, bool* names_targe
   return 0;
 }
 
-bool Win32Platform::IsAbsentEntryError(OsError error) const {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:     // 2
-    case ERROR_PATH_NOT_FOUND:     // 3
-    case ERROR_INVALID_DRIVE:      // 15
-    case ERROR_NOT_READY:          // 21
-    case ERROR_BAD_NETPATH:        // 53
-    case ERROR_BAD_NET_NAME:       // 67
-    case ERROR_INVALID_PARAMETER:  // 87
-    case ERROR_INVALID_NAME:       // 123: also a name with wildcard characters
-    case ERROR_BAD_PATHNAME:       // 161
-      return true;
-    default:
-      return false;
-  }
-}
-
 Handle Win32Platform::GetStdHandle(StdStream stream) {
   switch (stream) {
     case StdStream::kInput: return reinterpret_cast<Handle>(::GetStdHandle(STD_INPUT_HANDLE));

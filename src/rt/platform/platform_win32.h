@@ -29,7 +29,6 @@ class Win32Platform final : public Platform {
   OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
   OsError ReadLinkTarget(const std::string& path, bool* names_target,
                          std::string* target) override;
-  bool IsAbsentEntryError(OsError error) const override;
 
   Handle GetStdHandle(StdStream stream) override;
   bool GetConsoleMode(Handle handle) override;

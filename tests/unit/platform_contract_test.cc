@@ -1,0 +1,587 @@
+// One contract for the platform seam, held by the fake and by the host platform alike.
+// Each row arranges a few entries in a fresh folder, makes the calls it names and says
+// what they answer; every row runs once against the fake (in its own tree) and once
+// against the host platform (in a new temporary folder). Unit tests built on the fake
+// then test the system that runs.
+//
+// The fake answers as Linux does. Where Windows answers differently, the row carries the
+// Windows number too; a Windows host checks that one.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rt/platform.h"
+#include "support/fake_platform.h"
+
+namespace tolvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- The folder a row runs in ------------------------------------------------------------
+
+// Entries are named by paths relative to the folder ("dir/file"); Path gives what the
+// platform is handed for such a name, and Name turns a path the platform gave back into
+// that form again.
+class Folder {
+ public:
+  virtual ~Folder() = default;
+  virtual Platform& platform() = 0;
+  virtual std::string Path(const std::string& name) const = 0;
+  virtual std::string Name(const std::string& path) const = 0;
+  virtual void MakeFile(const std::string& name, const std::string& bytes) = 0;
+  virtual void MakeDirectory(const std::string& name) = 0;
+  virtual void MakeLink(const std::string& name, const std::string& target) = 0;
+
+  // Why a link could not be made (Windows grants the right to make one only to some
+  // users); empty when every link was made.
+  std::string refused_link;
+};
+
+class FakeFolder final : public Folder {
+ public:
+  Platform& platform() override { return fake_; }
+  std::string Path(const std::string& name) const override { return name; }
+  std::string Name(const std::string& path) const override { return path; }
+  void MakeFile(const std::string& name, const std::string& bytes) override {
+    fake_.AddFile(name, bytes);
+  }
+  void MakeDirectory(const std::string& name) override { fake_.AddDirectory(name); }
+  void MakeLink(const std::string& name, const std::string& target) override {
+    fake_.AddLink(name, target);
+  }
+
+ private:
+  FakePlatform fake_;
+};
+
+class HostFolder final : public Folder {
+ public:
+  HostFolder() : platform_(MakeHostPlatform()) {
+    std::random_device random;
+    do {
+      root_ = fs::path(::testing::TempDir()) / ("seam_contract_" + std::to_string(random()));
+    } while (!fs::create_directory(root_));
+  }
+  ~HostFolder() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  Platform& platform() override { return *platform_; }
+  std::string Path(const std::string& name) const override {
+    return root_.generic_string() + "/" + name;
+  }
+  std::string Name(const std::string& path) const override {
+    const std::string prefix = root_.generic_string() + "/";
+    return path.starts_with(prefix) ? path.substr(prefix.size()) : path;
+  }
+  void MakeFile(const std::string& name, const std::string& bytes) override {
+    MakeParent(name);
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  void MakeDirectory(const std::string& name) override { fs::create_directories(Path(name)); }
+  void MakeLink(const std::string& name, const std::string& target) override {
+    MakeParent(name);
+    std::error_code error;
+    fs::create_symlink(target, Path(name), error);
+    if (error) refused_link = error.message();
+  }
+
+ private:
+  void MakeParent(const std::string& name) {
+    fs::create_directories(fs::path(Path(name)).parent_path());
+  }
+
+  std::unique_ptr<Platform> platform_;
+  fs::path root_;
+};
+
+// --- What a row's calls give ---------------------------------------------------------------
+
+// The failure of the call under test (0 for success) and, in words, what it gave.
+struct Answer {
+  explicit Answer(OsError error = 0, std::string result = "")
+      : error(error), result(std::move(result)) {}
+  OsError error;
+  std::string result;
+};
+
+// A row's calls, on the platform and folder under test. Handles opened through Open are
+// closed when the row ends, unless the row closed them itself through Close.
+class Session {
+ public:
+  explicit Session(Folder& folder) : folder_(folder), platform_(folder.platform()) {}
+  ~Session() {
+    for (const Handle handle : open_) platform_.CloseHandle(handle);
+  }
+
+  Platform& platform() { return platform_; }
+  std::string Path(const std::string& name) const { return folder_.Path(name); }
+  std::string Name(const std::string& path) const { return folder_.Name(path); }
+
+  // Opens `name`; the error, or success and the handle.
+  OsError TryOpen(const std::string& name, FileAccess access, Disposition disposition,
+                  Handle* handle) {
+    const OsError error = platform_.OpenFile(Path(name), access, disposition, handle);
+    if (error == 0) open_.push_back(*handle);
+    return error;
+  }
+  // Opens a file the row needs open; a failure here fails the row.
+  Handle Open(const std::string& name, FileAccess access = FileAccess::kRead) {
+    Handle handle = kInvalidHandle;
+    EXPECT_EQ(TryOpen(name, access, Disposition::kOpenExisting, &handle), 0u)
+        << "opening " << name;
+    return handle;
+  }
+  OsError Close(Handle handle) {
+    std::erase(open_, handle);
+    return platform_.CloseHandle(handle);
+  }
+
+  // The bytes from the handle's position to the end, read in one call.
+  std::string ReadRest(Handle handle) {
+    std::string bytes(64, '\0');
+    std::int32_t count = 0;
+    EXPECT_EQ(platform_.ReadFile(handle, bytes.data(), 64, &count), 0u);
+    bytes.resize(static_cast<std::size_t>(count));
+    return bytes;
+  }
+  // Moves the position on by reading `count` bytes, as a copy does.
+  void Skip(Handle handle, std::int32_t count) {
+    std::string skipped(static_cast<std::size_t>(count), '\0');
+    std::int32_t got = 0;
+    if (count == 0) return;
+    EXPECT_EQ(platform_.ReadFile(handle, skipped.data(), count, &got), 0u);
+    EXPECT_EQ(got, count);
+  }
+  std::int64_t Seek(Handle handle, std::int64_t distance, SeekOrigin origin) {
+    std::int64_t position = -1;
+    EXPECT_EQ(platform_.SetFilePointer(handle, distance, origin, &position), 0u);
+    return position;
+  }
+
+ private:
+  Folder& folder_;
+  Platform& platform_;
+  std::vector<Handle> open_;
+};
+
+// Bytes as text, a zero byte shown as "\0".
+std::string Shown(const std::string& bytes) {
+  std::string shown;
+  for (const char c : bytes) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return shown;
+}
+
+std::string KindOf(const FileAttributes& attributes) {
+  if (attributes.is_directory) return attributes.is_link ? "directory link" : "directory";
+  return attributes.is_link ? "link" : "file";
+}
+
+// --- The calls of the rows ---------------------------------------------------------------
+
+constexpr FileAccess kRead = FileAccess::kRead;
+constexpr FileAccess kReadWrite = FileAccess::kReadWrite;
+constexpr Disposition kExisting = Disposition::kOpenExisting;
+constexpr Disposition kCreate = Disposition::kOpenOrCreate;
+
+using Arrange = std::function<void(Folder&)>;
+using Calls = std::function<Answer(Session&)>;
+
+Arrange File(std::string name, std::string bytes) {
+  return [=](Folder& f) { f.MakeFile(name, bytes); };
+}
+Arrange Directory(std::string name) {
+  return [=](Folder& f) { f.MakeDirectory(name); };
+}
+Arrange Link(std::string name, std::string target) {
+  return [=](Folder& f) { f.MakeLink(name, target); };
+}
+Arrange Both(Arrange first, Arrange second) {
+  return [=](Folder& f) {
+    first(f);
+    second(f);
+  };
+}
+const Arrange kNothing = [](Folder&) {};
+
+// Opens `name`; on success, reads the whole file back ("opened abc").
+Calls OpenAndRead(std::string name, FileAccess access, Disposition disposition) {
+  return [=](Session& s) {
+    Handle handle = kInvalidHandle;
+    const OsError error = s.TryOpen(name, access, disposition, &handle);
+    return Answer{error, error == 0 ? "opened " + Shown(s.ReadRest(handle)) : ""};
+  };
+}
+Calls OpenToRead(std::string name) { return OpenAndRead(name, kRead, kExisting); }
+
+// Holds `name` open with `held` access and tries to open it again with `then` access.
+Calls OpenWhileHeld(std::string name, FileAccess held, FileAccess then) {
+  return [=](Session& s) {
+    s.Open(name, held);
+    Handle handle = kInvalidHandle;
+    return Answer{s.TryOpen(name, then, kExisting, &handle)};
+  };
+}
+
+// One read of up to `count` bytes after a move to `position`.
+Calls ReadAt(std::string name, std::int64_t position, std::int32_t count) {
+  return [=](Session& s) {
+    const Handle handle = s.Open(name);
+    s.Seek(handle, position, SeekOrigin::kBegin);
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    std::int32_t got = -1;
+    const OsError error = s.platform().ReadFile(handle, bytes.data(), count, &got);
+    bytes.resize(static_cast<std::size_t>(std::max(got, 0)));
+    return Answer{error, std::to_string(got) + " read " + Shown(bytes)};
+  };
+}
+
+// One write of `bytes` at `position`, then the whole file read back.
+Calls WriteAt(std::string name, FileAccess access, std::int64_t position, std::string bytes) {
+  return [=](Session& s) {
+    const Handle handle = s.Open(name, access);
+    s.Seek(handle, position, SeekOrigin::kBegin);
+    std::int32_t written = -1;
+    const OsError error = s.platform().WriteFile(handle, bytes.data(),
+                                                 static_cast<std::int32_t>(bytes.size()),
+                                                 &written);
+    s.Seek(handle, 0, SeekOrigin::kBegin);
+    const std::string now = Shown(s.ReadRest(handle));
+    return Answer{error, std::to_string(written) + " written, holds " + now};
+  };
+}
+
+// One move after a read of `first` bytes; the position it gives, or after a failure the
+// position the handle kept.
+Calls SeekAfterReading(std::string name, std::int32_t first, std::int64_t distance,
+                       SeekOrigin origin) {
+  return [=](Session& s) {
+    const Handle handle = s.Open(name);
+    s.Skip(handle, first);
+    std::int64_t position = -1;
+    const OsError error = s.platform().SetFilePointer(handle, distance, origin, &position);
+    if (error != 0) {
+      const std::int64_t kept = s.Seek(handle, 0, SeekOrigin::kCurrent);
+      return Answer{error, "kept " + std::to_string(kept)};
+    }
+    return Answer{error, "at " + std::to_string(position)};
+  };
+}
+
+// The size query of the copy: the position, the end, and back to the position.
+Calls SizeAfterReading(std::string name, std::int32_t first) {
+  return [=](Session& s) {
+    const Handle handle = s.Open(name);
+    s.Skip(handle, first);
+    const std::int64_t position = s.Seek(handle, 0, SeekOrigin::kCurrent);
+    const std::int64_t size = s.Seek(handle, 0, SeekOrigin::kEnd);
+    s.Seek(handle, position, SeekOrigin::kBegin);
+    const std::string rest = Shown(s.ReadRest(handle));
+    return Answer{0, "size " + std::to_string(size) + ", back at " + rest};
+  };
+}
+
+// A call on a handle that was open and has been closed.
+Calls OnAClosedHandle(std::function<Answer(Platform&, Handle)> call) {
+  return [=](Session& s) {
+    const Handle handle = s.Open("file");
+    EXPECT_EQ(s.Close(handle), 0u);
+    return call(s.platform(), handle);
+  };
+}
+
+Calls Flush(FileAccess access) {
+  return [=](Session& s) {
+    return Answer{s.platform().FlushFileBuffers(s.Open("file", access))};
+  };
+}
+
+Calls Attributes(std::string name) {
+  return [=](Session& s) {
+    FileAttributes attributes;
+    const OsError error = s.platform().GetFileAttributes(s.Path(name), &attributes);
+    return Answer{error, error == 0 ? KindOf(attributes) : ""};
+  };
+}
+
+Calls LookUp(std::string name) {
+  return [=](Session& s) {
+    FileAttributes attributes;
+    const OsError error = s.platform().FindDirectoryEntry(s.Path(name), &attributes);
+    return Answer{error, error == 0 ? KindOf(attributes) : ""};
+  };
+}
+
+Calls LinkTarget(std::string name) {
+  return [=](Session& s) {
+    bool names_target = false;
+    std::string target;
+    const OsError error = s.platform().ReadLinkTarget(s.Path(name), &names_target, &target);
+    if (error != 0) return Answer{error};
+    return Answer{0, (names_target ? "names " : "names nothing ") + s.Name(target)};
+  };
+}
+
+// --- The table ---------------------------------------------------------------------------
+
+struct Row {
+  const char* name;  // the test's name
+  Arrange arrange;
+  Calls calls;
+  OsError on_linux;    // the call's failure on Linux, and the fake's
+  OsError on_windows;  // the same call's failure on Windows
+  std::string result;  // what the calls gave, on both
+};
+
+constexpr OsError kOk = 0;
+constexpr OsError kFileNotFound = 2;
+constexpr OsError kPathNotFound = 3;
+constexpr OsError kAccessDenied = 5;
+constexpr OsError kInvalidHandle = 6;
+constexpr OsError kSharingViolation = 32;
+constexpr OsError kInvalidParameter = 87;
+constexpr OsError kInvalidName = 123;
+constexpr OsError kNegativeSeek = 131;
+constexpr OsError kCantResolveFilename = 1921;
+constexpr OsError kNotAReparsePoint = 4390;
+
+
+const Arrange kAbc = File("file", "abc");
+
+const Row kRows[] = {
+    // Open
+    {"OpenAFile", kAbc, OpenToRead("file"), kOk, kOk, "opened abc"},
+    {"OpenAMissingFile", kNothing, OpenToRead("gone"), kFileNotFound, kFileNotFound, ""},
+    {"OpenOrCreateMakesAnEmptyFile", kNothing, OpenAndRead("new", kReadWrite, kCreate), kOk,
+     kOk, "opened "},
+    {"OpenOrCreateNeverEmptiesAFile", kAbc, OpenAndRead("file", kReadWrite, kCreate), kOk, kOk,
+     "opened abc"},
+    // Windows tells a missing folder from a missing name; Linux does not.
+    {"OpenOrCreateInAMissingFolder", kNothing, OpenAndRead("nowhere/new", kReadWrite, kCreate),
+     kFileNotFound, kPathNotFound, ""},
+    {"OpenUnderAFile", kAbc, OpenToRead("file/x"), kPathNotFound, kPathNotFound, ""},
+    {"OpenOrCreateUnderAFile", kAbc, OpenAndRead("file/x", kReadWrite, kCreate), kPathNotFound,
+     kPathNotFound, ""},
+    {"OpenADirectoryToRead", Directory("dir"), OpenToRead("dir"), kAccessDenied, kAccessDenied,
+     ""},
+    {"OpenADirectoryToWrite", Directory("dir"), OpenAndRead("dir", kReadWrite, kCreate),
+     kAccessDenied, kAccessDenied, ""},
+    {"OpenFollowsALink", Both(kAbc, Link("link", "file")), OpenToRead("link"), kOk, kOk,
+     "opened abc"},
+    {"OpenADanglingLink", Link("link", "gone"), OpenToRead("link"), kFileNotFound,
+     kFileNotFound, ""},
+    {"OpenALoopOfLinks", Both(Link("a", "b"), Link("b", "a")), OpenToRead("a"),
+     kCantResolveFilename, kCantResolveFilename, ""},
+    {"TwoReadersShareAFile", kAbc, OpenWhileHeld("file", kRead, kRead), kOk, kOk, ""},
+    {"AReaderKeepsWritersOut", kAbc, OpenWhileHeld("file", kRead, kReadWrite), kSharingViolation,
+     kSharingViolation, ""},
+    {"AWriterKeepsReadersOut", kAbc, OpenWhileHeld("file", kReadWrite, kRead), kSharingViolation,
+     kSharingViolation, ""},
+    {"AWriterKeepsWritersOut", kAbc, OpenWhileHeld("file", kReadWrite, kReadWrite),
+     kSharingViolation, kSharingViolation, ""},
+
+    // Read
+    {"ReadGivesAtMostTheCount", File("file", "abcdef"), ReadAt("file", 1, 3), kOk, kOk,
+     "3 read bcd"},
+    {"ReadStopsAtTheEnd", kAbc, ReadAt("file", 1, 10), kOk, kOk, "2 read bc"},
+    {"ReadAtTheEndGivesNothing", kAbc, ReadAt("file", 3, 10), kOk, kOk, "0 read "},
+    {"ReadBeyondTheEndGivesNothing", kAbc, ReadAt("file", 10, 10), kOk, kOk, "0 read "},
+    {"ReadOnAClosedHandle", kAbc, OnAClosedHandle([](Platform& p, Handle h) {
+       char byte;
+       std::int32_t count = -1;
+       const OsError error = p.ReadFile(h, &byte, 1, &count);
+       return Answer{error, std::to_string(count) + " read"};
+     }),
+     kInvalidHandle, kInvalidHandle, "0 read"},
+
+    // Write
+    {"WriteReplacesBytesInPlace", kAbc, WriteAt("file", kReadWrite, 1, "X"), kOk, kOk,
+     "1 written, holds aXc"},
+    {"WriteAtTheEndExtends", kAbc, WriteAt("file", kReadWrite, 3, "de"), kOk, kOk,
+     "2 written, holds abcde"},
+    {"WriteBeyondTheEndFillsTheGapWithZeros", kAbc, WriteAt("file", kReadWrite, 5, "z"), kOk,
+     kOk, "1 written, holds abc\\0\\0z"},
+    // Linux refuses the descriptor (EBADF); Windows refuses the access the handle lacks.
+    {"WriteOnAReadOnlyHandle", kAbc, WriteAt("file", kRead, 0, "X"), kInvalidHandle,
+     kAccessDenied, "0 written, holds abc"},
+    {"WriteOnAClosedHandle", kAbc, OnAClosedHandle([](Platform& p, Handle h) {
+       std::int32_t count = -1;
+       const OsError error = p.WriteFile(h, "x", 1, &count);
+       return Answer{error, std::to_string(count) + " written"};
+     }),
+     kInvalidHandle, kInvalidHandle, "0 written"},
+
+    // Seek
+    {"SeekFromTheStart", kAbc, SeekAfterReading("file", 1, 2, SeekOrigin::kBegin), kOk, kOk,
+     "at 2"},
+    {"SeekFromThePosition", kAbc, SeekAfterReading("file", 1, 1, SeekOrigin::kCurrent), kOk,
+     kOk, "at 2"},
+    {"SeekFromTheEnd", kAbc, SeekAfterReading("file", 0, -1, SeekOrigin::kEnd), kOk, kOk,
+     "at 2"},
+    {"SeekBeyondTheEnd", kAbc, SeekAfterReading("file", 0, 10, SeekOrigin::kBegin), kOk, kOk,
+     "at 10"},
+    // EINVAL on Linux, ERROR_NEGATIVE_SEEK on Windows; the position stays where it was.
+    {"SeekBeforeTheStart", kAbc, SeekAfterReading("file", 1, -2, SeekOrigin::kCurrent),
+     kInvalidParameter, kNegativeSeek, "kept 1"},
+    {"SeekOnAClosedHandle", kAbc, OnAClosedHandle([](Platform& p, Handle h) {
+       std::int64_t position = 0;
+       return Answer{p.SetFilePointer(h, 0, SeekOrigin::kBegin, &position)};
+     }),
+     kInvalidHandle, kInvalidHandle, ""},
+
+    // Size
+    {"SizeOfAFileKeepsThePosition", File("file", "abcde"), SizeAfterReading("file", 2), kOk,
+     kOk, "size 5, back at cde"},
+    {"SizeOfAnEmptyFile", File("file", ""), SizeAfterReading("file", 0), kOk, kOk,
+     "size 0, back at "},
+
+    // Close and write-through
+    {"CloseAnOpenHandle", kAbc, OnAClosedHandle([](Platform&, Handle) { return Answer{}; }), kOk,
+     kOk, ""},
+    {"CloseTwice", kAbc, OnAClosedHandle([](Platform& p, Handle h) { return Answer{p.CloseHandle(h)}; }),
+     kInvalidHandle, kInvalidHandle, ""},
+    {"CloseLetsTheNextWriterIn", kAbc,
+     [](Session& s) {
+       s.Close(s.Open("file", kReadWrite));
+       return Answer{s.Close(s.Open("file", kReadWrite))};
+     },
+     kOk, kOk, ""},
+    {"FlushAWrittenFile", kAbc, Flush(kReadWrite), kOk, kOk, ""},
+    // Windows wants the right to write for a write-through; Linux has nothing to refuse.
+    {"FlushAReadOnlyHandle", kAbc, Flush(kRead), kOk, kAccessDenied, ""},
+    {"FlushAClosedHandle", kAbc,
+     OnAClosedHandle([](Platform& p, Handle h) { return Answer{p.FlushFileBuffers(h)}; }),
+     kInvalidHandle, kInvalidHandle, ""},
+
+    // Attributes, a link not followed
+    {"AttributesOfAFile", kAbc, Attributes("file"), kOk, kOk, "file"},
+    {"AttributesOfADirectory", Directory("dir"), Attributes("dir"), kOk, kOk, "directory"},
+    {"AttributesOfALink", Both(kAbc, Link("link", "file")), Attributes("link"), kOk, kOk,
+     "link"},
+    {"AttributesOfADanglingLink", Link("link", "gone"), Attributes("link"), kOk, kOk, "link"},
+    {"AttributesOfAMissingName", kNothing, Attributes("gone"), kFileNotFound, kFileNotFound, ""},
+    {"AttributesInAMissingFolder", kNothing, Attributes("nowhere/x"), kFileNotFound,
+     kPathNotFound, ""},
+    {"AttributesUnderAFile", kAbc, Attributes("file/x"), kPathNotFound, kPathNotFound, ""},
+
+    // Directory look-up, by exact name, a link not followed
+    {"LookUpAFile", kAbc, LookUp("file"), kOk, kOk, "file"},
+    {"LookUpADirectory", Directory("dir/sub"), LookUp("dir/sub"), kOk, kOk, "directory"},
+    {"LookUpALink", Both(kAbc, Link("dir/link", "../file")), LookUp("dir/link"), kOk, kOk,
+     "link"},
+    {"LookUpAMissingName", File("dir/file", "x"), LookUp("dir/gone"), kFileNotFound,
+     kFileNotFound, ""},
+    {"LookUpInAMissingFolder", kNothing, LookUp("nowhere/x"), kFileNotFound, kPathNotFound, ""},
+    // An invalid name to Windows (as Wine answers; Windows itself may say ERROR_DIRECTORY).
+    {"LookUpUnderAFile", kAbc, LookUp("file/x"), kPathNotFound, kInvalidName, ""},
+
+    // Link target, a relative one joined to the link's own directory
+    {"TargetOfARelativeLink", Link("dir/link", "file"), LinkTarget("dir/link"), kOk, kOk,
+     "names dir/file"},
+    {"TargetOfADanglingLink", Link("link", "gone"), LinkTarget("link"), kOk, kOk, "names gone"},
+    {"TargetOfALinkToALink", Both(Link("a", "b"), Link("b", "a")), LinkTarget("a"), kOk, kOk,
+     "names b"},
+    // EINVAL on Linux, ERROR_NOT_A_REPARSE_POINT on Windows.
+    {"TargetOfAPlainFile", kAbc, LinkTarget("file"), kInvalidParameter, kNotAReparsePoint, ""},
+    {"TargetOfADirectory", Directory("dir"), LinkTarget("dir"), kInvalidParameter,
+     kNotAReparsePoint, ""},
+    {"TargetOfAMissingName", kNothing, LinkTarget("gone"), kFileNotFound, kFileNotFound, ""},
+    {"TargetUnderAFile", kAbc, LinkTarget("file/x"), kPathNotFound, kPathNotFound, ""},
+
+    // Standard handles
+    {"StandardHandlesAreThreeDistinctHandles", kNothing,
+     [](Session& s) {
+       Platform& p = s.platform();
+       const Handle in = p.GetStdHandle(StdStream::kInput);
+       const Handle out = p.GetStdHandle(StdStream::kOutput);
+       const Handle error = p.GetStdHandle(StdStream::kError);
+       const bool distinct = in != out && out != error && in != error;
+       const bool valid = in != kInvalidHandle && out != kInvalidHandle && error != kInvalidHandle;
+       return Answer{0, distinct && valid ? "distinct" : "not distinct"};
+     },
+     kOk, kOk, "distinct"},
+    {"AStandardHandleStaysOpenWhenClosed", kNothing,
+     [](Session& s) {
+       Platform& p = s.platform();
+       const Handle error = p.GetStdHandle(StdStream::kError);
+       const OsError closed = p.CloseHandle(error);
+       std::int32_t written = -1;
+       const OsError write = p.WriteFile(error, "", 0, &written);
+       return Answer{closed, write == 0 ? "still takes writes" : "gone"};
+     },
+     kOk, kOk, "still takes writes"},
+};
+
+// --- The test ----------------------------------------------------------------------------
+
+enum class Side { kFake, kHost };
+
+struct Target {
+  Side side;
+  std::size_t row;
+};
+
+// Shown in test listings as the test's own name says it.
+void PrintTo(const Target& target, std::ostream* out) {
+  *out << (target.side == Side::kFake ? "the fake, " : "the host, ") << kRows[target.row].name;
+}
+
+class SeamContractTest : public ::testing::TestWithParam<Target> {};
+
+TEST_P(SeamContractTest, AnswersAsThePlatformDoes) {
+  const Row& row = kRows[GetParam().row];
+  std::unique_ptr<Folder> folder;
+  if (GetParam().side == Side::kFake) {
+    folder = std::make_unique<FakeFolder>();
+  } else {
+    folder = std::make_unique<HostFolder>();
+  }
+  row.arrange(*folder);
+  if (!folder->refused_link.empty()) {
+    GTEST_SKIP() << "this system makes no symbolic link here: " << folder->refused_link;
+  }
+#if defined(_WIN32)
+  const OsError expected = GetParam().side == Side::kHost ? row.on_windows : row.on_linux;
+#else
+  const OsError expected = row.on_linux;
+#endif
+  Answer answer;
+  {
+    Session session(*folder);
+    answer = row.calls(session);
+  }
+  EXPECT_EQ(answer.error, expected);
+  EXPECT_EQ(answer.result, row.result);
+}
+
+std::vector<Target> AllTargets() {
+  std::vector<Target> targets;
+  for (const Side side : {Side::kFake, Side::kHost}) {
+    for (std::size_t row = 0; row < std::size(kRows); ++row) targets.push_back({side, row});
+  }
+  return targets;
+}
+
+// Named by side and row: Seam/SeamContractTest.AnswersAsThePlatformDoes/Host_OpenAFile.
+std::string NameOf(const ::testing::TestParamInfo<Target>& info) {
+  const std::string side = info.param.side == Side::kFake ? "Fake_" : "Host_";
+  return side + kRows[info.param.row].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seam, SeamContractTest, ::testing::ValuesIn(AllTargets()), NameOf);
+
+}  // namespace
+}  // namespace tolvane
