@@ -176,7 +176,7 @@ TEST_F(CopyPhaseTest, SameFileAsSourceAndDestinationIsRefusedAndUntouched) {
 
 TEST_F(CopyPhaseTest, EmptyDestinationNameUsesTheStandardOutputHandle) {
   fake_.AddFile("src", "abc");
-  // Standard output is a pipe here, which cannot be positioned (ERROR_NEGATIVE_SEEK).
+  // Standard output is a pipe here, which cannot be positioned (ERROR_SEEK_ON_DEVICE).
   fake_.Fail(Call::kSetFilePointer, 1, 132, true, FakePlatform::kStdOut);
   Run("src", "", 4);
   EXPECT_EQ(state_.DestFile.handle, FakePlatform::kStdOut);
