@@ -75,6 +75,16 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
+  // --- The process ---------------------------------------------------------------------
+
+  // Readies the whole process for the program, once, before anything else: the standard
+  // handles held so that no file can take their place, the signals and error boxes that
+  // would end or stop the process unreported turned off, the user's locale made the
+  // process's own. Making a platform changes nothing in the process; only this does, so a
+  // platform can be made (in a test) without it, and its file, attribute, link and
+  // standard-handle methods work as well.
+  virtual void PrepareProcess() = 0;
+
   // --- Files ---------------------------------------------------------------------------
 
   // Opens `path` (the argument's bytes, used whole) with FILE_SHARE_READ semantics: other

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "rt/platform.h"
 #include "rt/platform/errno_table_posix.h"
-#include "rt/platform/platform_posix.h"
 #include "support/fake_platform.h"
 
 namespace tolvane {
@@ -180,14 +180,14 @@ TEST(IsExistingFileTest, AWildcardIsAnOrdinaryCharacterOfTheName) {
 // Linux's attribute query is lstat: these failures mean the entry is not there, and any
 // other one leaves the decision to the directory listing.
 TEST(IsExistingFileTest, OnLinuxOnlyTheAbsenceErrorsOfLstatSkipTheLookUp) {
-  const PosixPlatform platform;
+  const auto platform = MakeHostPlatform();
   for (const int absent : {ENOENT, ENOTDIR, ENAMETOOLONG, ELOOP, EINVAL, ENOMEDIUM, ENOTCONN}) {
     SCOPED_TRACE(absent);
-    EXPECT_TRUE(platform.IsAbsentEntryError(WindowsErrorFromErrno(absent)));
+    EXPECT_TRUE(platform->IsAbsentEntryError(WindowsErrorFromErrno(absent)));
   }
   for (const int other : {EACCES, EPERM, EIO, EBUSY, ENOMEM, EOVERFLOW, ENXIO}) {
     SCOPED_TRACE(other);
-    EXPECT_FALSE(platform.IsAbsentEntryError(WindowsErrorFromErrno(other)));
+    EXPECT_FALSE(platform->IsAbsentEntryError(WindowsErrorFromErrno(other)));
   }
 }
 

@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "rt/platform/platform_posix.h"
+#include "rt/platform.h"
 
 namespace tolvane {
 namespace {
 
 TEST(PosixWriteThroughTest, FilesAreWrittenThroughAndOtherObjectsAreLeftAlone) {
-  PosixPlatform platform;
+  const auto platform = MakeHostPlatform();
   std::string file_path = ::testing::TempDir() + "write_through_XXXXXX";
   const int file = mkstemp(file_path.data());
   ASSERT_NE(file, -1);
@@ -36,7 +36,7 @@ TEST(PosixWriteThroughTest, FilesAreWrittenThroughAndOtherObjectsAreLeftAlone) {
                  {"socket", sockets[0]},
                  {"character device", null_device}};
   for (const auto& object : objects) {
-    EXPECT_EQ(platform.FlushFileBuffers(object.fd), 0u) << object.name;
+    EXPECT_EQ(platform->FlushFileBuffers(object.fd), 0u) << object.name;
   }
 
   for (const int fd : {file, pipe_ends[0], pipe_ends[1], sockets[0], sockets[1], null_device}) {
@@ -44,7 +44,7 @@ TEST(PosixWriteThroughTest, FilesAreWrittenThroughAndOtherObjectsAreLeftAlone) {
   }
   unlink(file_path.c_str());
   // A descriptor that is not open is a failure, not an object without a cache.
-  EXPECT_EQ(platform.FlushFileBuffers(file), 6u);  // ERROR_INVALID_HANDLE
+  EXPECT_EQ(platform->FlushFileBuffers(file), 6u);  // ERROR_INVALID_HANDLE
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
-#include "rt/platform/platform_win32.h"
+// The platform seam on Windows: each method makes the kernel32 call of the same name,
+// with the arguments the program has always passed, and hands back GetLastError's number.
+
+#include "rt/platform.h"
 
 #include "rt/platform/windows_api.h"
 
@@ -6,6 +9,7 @@
 
 #include <vector>
 
+#include "rt/platform/windows_command_line.h"
 #include "rt/platform/windows_paths.h"
 #include "rt/platform/windows_reparse_data.h"
 
@@ -175,9 +179,57 @@ LONG CALLBACK OnFaultException(EXCEPTION_POINTERS* info) {
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
+class Win32Platform final : public Platform {
+ public:
+  // Keeps failing drives from stopping the process with a box, and makes the user's
+  // default locale the thread's locale, the one the separators are read from.
+  void PrepareProcess() override;
+
+  OsError OpenFile(const std::string& path, FileAccess access, Disposition disposition,
+                   Handle* handle) override;
+  OsError ReadFile(Handle handle, void* buffer, std::int32_t count,
+                   std::int32_t* count_read) override;
+  OsError WriteFile(Handle handle, const void* bytes, std::int32_t count,
+                    std::int32_t* count_written) override;
+  OsError SetFilePointer(Handle handle, std::int64_t distance, SeekOrigin origin,
+                         std::int64_t* position) override;
+  OsError CloseHandle(Handle handle) override;
+  OsError FlushFileBuffers(Handle handle) override;
+
+  OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) override;
+  OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
+  OsError ReadLinkTarget(const std::string& path, bool* names_target,
+                         std::string* target) override;
+  bool IsAbsentEntryError(OsError error) const override;
+
+  Handle GetStdHandle(StdStream stream) override;
+  bool GetConsoleMode(Handle handle) override;
+  std::uint16_t GetConsoleOutputCP() override;
+  std::uint16_t GetACP() override;
+  bool MultiByteToWideChar(std::uint16_t code_page, std::uint32_t flags, std::string_view text,
+                           std::u16string* wide) override;
+  bool WideCharToMultiByte(std::uint16_t code_page, std::u16string_view wide,
+                           std::string* text) override;
+
+  int GetLocaleInfo(LocaleItem item, char* buffer, int size) override;
+
+  void InstallFaultHandler(FaultHandler handler) override;
+  std::uintptr_t ImageBase() override;
+  [[noreturn]] void ExitProcess(int status) override;
+  std::uintptr_t ImageEnd() override;
+
+  std::uint64_t MemoryLimit() override;
+};
+
 }  // namespace
 
-Win32Platform::Win32Platform() { ::SetThreadLocale(::GetUserDefaultLCID()); }
+void Win32Platform::PrepareProcess() {
+  // A drive whose medium is gone must fail the call that reaches it, so that the error
+  // line and the report follow; otherwise the system may stop an unattended copy with a
+  // "no disk" box until someone clicks it. The flags the parent set are kept.
+  ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS);
+  ::SetThreadLocale(::GetUserDefaultLCID());
+}
 
 OsError Win32Platform::OpenFile(const std::string& path, FileAccess access,
                                 Disposition disposition, Handle* handle) {
@@ -423,5 +475,11 @@ std::uintptr_t Win32Platform::ImageEnd() {
 std::uint64_t Win32Platform::MemoryLimit() { return 0; }
 
 std::unique_ptr<Platform> MakeHostPlatform() { return std::make_unique<Win32Platform>(); }
+
+// The UTF-16 command line, not the ANSI one: that one holds a look-alike or "?" for every
+// character the code page lacks, and so would name another file.
+std::u16string_view WindowsCommandLine() {
+  return reinterpret_cast<const char16_t*>(::GetCommandLineW());
+}
 
 }  // namespace tolvane
