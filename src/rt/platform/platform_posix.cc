@@ -22,6 +22,7 @@
 
 #include "rt/platform/code_page_names_posix.h"
 #include "rt/platform/errno_table_posix.h"
+#include "rt/platform/host_platform_storage.h"
 #include "rt/platform/iconv_posix.h"
 #include "rt/platform/memory_limit_posix.h"
 
@@ -181,6 +182,10 @@ class PosixPlatform final : public Platform {
   // Fills standard descriptors that are not open with placeholders, ignores SIGPIPE and
   // SIGXFSZ, and sets the locale from the environment.
   void PrepareProcess() override;
+
+  // Made without the heap: see rt/platform/host_platform_storage.h.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* object);
 
   OsError OpenFile(const std::string& path, FileAccess access, Disposition disposition,
                    Handle* handle) override;
@@ -467,6 +472,18 @@ std::uintptr_t PosixPlatform::ImageEnd() { return reinterpret_cast<std::uintptr_
 
 std::uint64_t PosixPlatform::MemoryLimit() { return CgroupMemoryLimit(); }
 
-std::unique_ptr<Platform> MakeHostPlatform() { return std::make_unique<PosixPlatform>(); }
+namespace {
+HostPlatformStorage<sizeof(PosixPlatform), alignof(PosixPlatform)> host_platform_storage;
+}  // namespace
+
+void* PosixPlatform::operator new(std::size_t size) {
+  return host_platform_storage.Allocate(size);
+}
+
+void PosixPlatform::operator delete(void* object) { host_platform_storage.Free(object); }
+
+std::unique_ptr<Platform> MakeHostPlatform() {
+  return std::unique_ptr<Platform>(new PosixPlatform());
+}
 
 }  // namespace tolvane

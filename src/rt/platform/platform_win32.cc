@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "rt/platform/host_platform_storage.h"
 #include "rt/platform/windows_command_line.h"
 #include "rt/platform/windows_paths.h"
 #include "rt/platform/windows_reparse_data.h"
@@ -184,6 +185,10 @@ class Win32Platform final : public Platform {
   // Keeps failing drives from stopping the process with a box, and makes the user's
   // default locale the thread's locale, the one the separators are read from.
   void PrepareProcess() override;
+
+  // Made without the heap: see rt/platform/host_platform_storage.h.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* object);
 
   OsError OpenFile(const std::string& path, FileAccess access, Disposition disposition,
                    Handle* handle) override;
@@ -474,7 +479,19 @@ std::uintptr_t Win32Platform::ImageEnd() {
 // the allocation itself, so there is no limit to look up beforehand.
 std::uint64_t Win32Platform::MemoryLimit() { return 0; }
 
-std::unique_ptr<Platform> MakeHostPlatform() { return std::make_unique<Win32Platform>(); }
+namespace {
+HostPlatformStorage<sizeof(Win32Platform), alignof(Win32Platform)> host_platform_storage;
+}  // namespace
+
+void* Win32Platform::operator new(std::size_t size) {
+  return host_platform_storage.Allocate(size);
+}
+
+void Win32Platform::operator delete(void* object) { host_platform_storage.Free(object); }
+
+std::unique_ptr<Platform> MakeHostPlatform() {
+  return std::unique_ptr<Platform>(new Win32Platform());
+}
 
 // The UTF-16 command line, not the ANSI one: that one holds a look-alike or "?" for every
 // character the code page lacks, and so would name another file.
