@@ -15,7 +15,6 @@
 #define TOLVANE_RT_PLATFORM_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -74,6 +73,16 @@ using FaultHandler = void (*)(const FaultReport& report);
 class Platform {
  public:
   virtual ~Platform() = default;
+
+  // --- The process ---------------------------------------------------------------------
+
+  // Readies the whole process for the program, once, before anything else: the standard
+  // handles held so that no file can take their place, the signals and error boxes that
+  // would end or stop the process unreported turned off, the user's locale made the
+  // process's own. Making a platform changes nothing in the process; only this does, so a
+  // platform can be made (in a test) without it, and its file, attribute, link and
+  // standard-handle methods work as well.
+  virtual void PrepareProcess() = 0;
 
   // --- Files ---------------------------------------------------------------------------
 
@@ -168,8 +177,11 @@ class Platform {
   virtual std::uint64_t MemoryLimit() = 0;
 };
 
-// The platform of the system the program was built for.
-std::unique_ptr<Platform> MakeHostPlatform();
+// The platform of the system the program was built for: one object, made on first use in
+// static storage, never on the heap (the entry points reach it before the program's handling
+// of exhausted memory is in place), and made without changing the process, which
+// `PrepareProcess` does.
+Platform& HostPlatform();
 
 }  // namespace tolvane
 

@@ -152,6 +152,7 @@ void PutTopLevelCatchInPlace(Runtime& rt) {
 
 void StartRuntime(Runtime& rt) {
   Platform& platform = rt.platform;
+  platform.PrepareProcess();
   PutTopLevelCatchInPlace(rt);
   rt.SystemCodePage = platform.GetACP();
   rt.std_input = platform.GetStdHandle(StdStream::kInput);

@@ -56,9 +56,11 @@ struct Runtime {
 // `EOutOfMemory`. Traces keep only the frames inside the program's own image.
 void PutTopLevelCatchInPlace(Runtime& rt);
 
-// Start-up of the run-time services: the system code page, the standard handles, the two
-// console streams, the failure types with their two pre-built failures, and the handlers
-// that turn memory exhaustion and processor faults into failures.
+// Start-up of the run-time services: the process readied first (so that the standard
+// handles are held before any file opens, and the locale is set before the code pages are
+// read), then the system code page, the standard handles, the two console streams, the
+// failure types with their two pre-built failures, and the handlers that turn memory
+// exhaustion and processor faults into failures.
 void StartRuntime(Runtime& rt);
 
 bool IsStandardHandle(const Runtime& rt, Handle handle);

@@ -20,11 +20,7 @@
 #include "rt/console_stream.h"
 #include "rt/failures.h"
 #include "rt/io_result.h"
-#ifdef _WIN32
-#include "rt/platform/platform_win32.h"
-#else
-#include "rt/platform/platform_posix.h"
-#endif
+#include "rt/platform.h"
 #include "rt/runtime.h"
 #include "rt/unhandled_failure.h"
 
@@ -107,12 +103,7 @@ void WriteCaughtLine(Runtime& rt, const Exception& failure) {
 
 int main(int argc, char** argv) {
   using namespace tolvane;
-#ifdef _WIN32
-  Win32Platform platform;
-#else
-  PosixPlatform platform;
-#endif
-  Runtime rt(platform);
+  Runtime rt(HostPlatform());
   const std::vector<std::string> words(argv + 1, argv + argc);
   RunWithTopLevelCatch(rt, [&] {
     StartRuntime(rt);

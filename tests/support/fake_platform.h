@@ -101,6 +101,7 @@ class FakePlatform final : public Platform {
   FaultHandler fault_handler = nullptr;
 
   // --- Platform ------------------------------------------------------------------------
+  void PrepareProcess() override {}
   OsError OpenFile(const std::string& path, FileAccess access, Disposition disposition,
                    Handle* handle) override;
   OsError ReadFile(Handle handle, void* buffer, std::int32_t count,

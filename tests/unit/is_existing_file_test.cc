@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rt/platform.h"
 #include "rt/platform/errno_table_posix.h"
 #include "support/fake_platform.h"
 

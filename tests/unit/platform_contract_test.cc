@@ -68,7 +68,7 @@ class FakeFolder final : public Folder {
 
 class HostFolder final : public Folder {
  public:
-  HostFolder() : platform_(MakeHostPlatform()) {
+  HostFolder() : platform_(HostPlatform()) {
     std::random_device random;
     do {
       root_ = fs::path(::testing::TempDir()) / ("seam_contract_" + std::to_string(random()));
@@ -79,7 +79,7 @@ class HostFolder final : public Folder {
     fs::remove_all(root_, ignored);
   }
 
-  Platform& platform() override { return *platform_; }
+  Platform& platform() override { return platform_; }
   std::string Path(const std::string& name) const override {
     return root_.generic_string() + "/" + name;
   }
@@ -104,7 +104,7 @@ class HostFolder final : public Folder {
     fs::create_directories(fs::path(Path(name)).parent_path());
   }
 
-  std::unique_ptr<Platform> platform_;
+  Platform& platform_;
   fs::path root_;
 };
 

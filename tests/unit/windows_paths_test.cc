@@ -9,6 +9,15 @@ namespace {
 
 std::u16string Repeated(char16_t unit, std::size_t count) { return std::u16string(count, unit); }
 
+TEST(TypedWindowsPathTest, EveryUnitTheBytesCarryWithBackslashesOnly) {
+  std::u16string wide;
+  ASSERT_TRUE(TypedWindowsPath("dir/sub\\f.bin", &wide));
+  EXPECT_EQ(wide, u"dir\\sub\\f.bin");
+  ASSERT_TRUE(TypedWindowsPath("C:/\xE3\x83\x87\xED\xA0\x80", &wide));  // a lone surrogate too
+  EXPECT_EQ(wide, u"C:\\\u30C7\xD800");
+  EXPECT_FALSE(TypedWindowsPath("a\xFF", &wide));
+}
+
 struct FormCase {
   const char* what;
   std::u16string typed;

@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "rt/platform/platform_posix.h"
+#include "rt/platform.h"
 
 namespace tolvane {
 namespace {
 
 TEST(PosixWriteThroughTest, FilesAreWrittenThroughAndOtherObjectsAreLeftAlone) {
-  PosixPlatform platform;
+  Platform& platform = HostPlatform();
   std::string file_path = ::testing::TempDir() + "write_through_XXXXXX";
   const int file = mkstemp(file_path.data());
   ASSERT_NE(file, -1);

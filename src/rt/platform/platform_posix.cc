@@ -1,4 +1,7 @@
-#include "rt/platform/platform_posix.h"
+// The platform seam on Linux: each method makes the POSIX call that stands for the
+// Windows call of the same name and translates errno through `WindowsErrorFromErrno`.
+
+#include "rt/platform.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -170,9 +173,63 @@ bool RecodeLocaleValue(std::uint16_t from, std::uint16_t to, std::string* value)
   return true;
 }
 
+class PosixPlatform final : public Platform {
+ public:
+  // Reads the character sets of the locale the process has, and changes nothing.
+  PosixPlatform() { ReadLocaleCharacterSets(); }
+
+  // Fills standard descriptors that are not open with placeholders, ignores SIGPIPE and
+  // SIGXFSZ, and sets the locale from the environment.
+  void PrepareProcess() override;
+
+
+  OsError OpenFile(const std::string& path, FileAccess access, Disposition disposition,
+                   Handle* handle) override;
+  OsError ReadFile(Handle handle, void* buffer, std::int32_t count,
+                   std::int32_t* count_read) override;
+  OsError WriteFile(Handle handle, const void* bytes, std::int32_t count,
+                    std::int32_t* count_written) override;
+  OsError SetFilePointer(Handle handle, std::int64_t distance, SeekOrigin origin,
+                         std::int64_t* position) override;
+  OsError CloseHandle(Handle handle) override;
+  OsError FlushFileBuffers(Handle handle) override;
+
+  OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) override;
+  OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
+  OsError ReadLinkTarget(const std::string& path, bool* names_target,
+                         std::string* target) override;
+
+  Handle GetStdHandle(StdStream stream) override;
+  bool GetConsoleMode(Handle handle) override;
+  std::uint16_t GetConsoleOutputCP() override;
+  std::uint16_t GetACP() override;
+  bool MultiByteToWideChar(std::uint16_t code_page, std::uint32_t flags, std::string_view text,
+                           std::u16string* wide) override;
+  bool WideCharToMultiByte(std::uint16_t code_page, std::u16string_view wide,
+                           std::string* text) override;
+
+  int GetLocaleInfo(LocaleItem item, char* buffer, int size) override;
+
+  void InstallFaultHandler(FaultHandler handler) override;
+  std::uintptr_t ImageBase() override;
+  [[noreturn]] void ExitProcess(int status) override;
+  std::uintptr_t ImageEnd() override;
+
+  std::uint64_t MemoryLimit() override;
+
+ private:
+  void ReadLocaleCharacterSets();
+
+  std::uint16_t code_page_ = 0;
+  // Whether the environment's numeric locale could be set: until then, and when it
+  // cannot, no locale value is read and the program's defaults stand.
+  bool numeric_locale_ok_ = false;
+  std::uint16_t numeric_code_page_ = 0;
+};
+
 }  // namespace
 
-PosixPlatform::PosixPlatform() {
+void PosixPlatform::PrepareProcess() {
   HoldStandardDescriptor(0);
   HoldStandardDescriptor(1);
   HoldStandardDescriptor(2);
@@ -181,8 +238,12 @@ PosixPlatform::PosixPlatform() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   std::setlocale(LC_CTYPE, "");
-  code_page_ = CodePageOfCharset(nl_langinfo(CODESET));
   numeric_locale_ok_ = std::setlocale(LC_NUMERIC, "") != nullptr;
+  ReadLocaleCharacterSets();
+}
+
+void PosixPlatform::ReadLocaleCharacterSets() {
+  code_page_ = CodePageOfCharset(nl_langinfo(CODESET));
   // The numeric values are in the character set of the LC_NUMERIC locale, which need not
   // be the program's (LC_CTYPE).
   numeric_code_page_ = code_page_;
@@ -391,6 +452,9 @@ std::uintptr_t PosixPlatform::ImageEnd() { return reinterpret_cast<std::uintptr_
 
 std::uint64_t PosixPlatform::MemoryLimit() { return CgroupMemoryLimit(); }
 
-std::unique_ptr<Platform> MakeHostPlatform() { return std::make_unique<PosixPlatform>(); }
+Platform& HostPlatform() {
+  static PosixPlatform platform;
+  return platform;
+}
 
 }  // namespace tolvane

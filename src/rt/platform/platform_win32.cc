@@ -1,18 +1,17 @@
-#include "rt/platform/platform_win32.h"
+// The platform seam on Windows: each method makes the kernel32 call of the same name,
+// with the arguments the program has always passed, and hands back GetLastError's number.
 
-#include <windows.h>
+#include "rt/platform.h"
+
+#include "rt/platform/windows_api.h"
+
 #include <winioctl.h>
 
-// The seam's method names, not the headers' ANSI/wide switches.
-#undef GetFileAttributes
-#undef GetLocaleInfo
-
-#include <algorithm>
-#include <cstring>
 #include <vector>
 
+#include "rt/platform/windows_command_line.h"
 #include "rt/platform/windows_paths.h"
-#include "rt/wtf8.h"
+#include "rt/platform/windows_reparse_data.h"
 
 // The start of the program's own image, placed by the linker.
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -34,12 +33,9 @@ const wchar_t* SystemText(const std::u16string& text) {
   return reinterpret_cast<const wchar_t*>(text.c_str());
 }
 
-// A path's bytes, the user's UTF-16 text carried as WTF-8 (see rt/wtf8.h), back in
-// UTF-16 with every '/' turned into '\', still in the form the user wrote.
+// The path as the user wrote it, in UTF-16 with '\' only.
 OsError TypedWidePath(const std::string& path, std::u16string* wide) {
-  if (!Utf16FromWtf8(path, wide)) return ERROR_INVALID_NAME;
-  std::replace(wide->begin(), wide->end(), u'/', u'\\');
-  return 0;
+  return TypedWindowsPath(path, wide) ? 0 : ERROR_INVALID_NAME;
 }
 
 // What the system makes of a path once absolute: a relative one is limited by its
@@ -69,80 +65,8 @@ OsError WidePath(const std::string& path, std::u16string* wide) {
   return 0;
 }
 
-// The reparse data FSCTL_GET_REPARSE_POINT gives (the documented REPARSE_DATA_BUFFER,
-// which the user-mode headers leave out). Offsets and lengths count bytes within the
-// path buffer that follows each body.
-struct ReparseDataHeader {
-  ULONG ReparseTag;
-  USHORT ReparseDataLength;
-  USHORT Reserved;
-};
-struct SymbolicLinkReparseBuffer {
-  USHORT SubstituteNameOffset;
-  USHORT SubstituteNameLength;
-  USHORT PrintNameOffset;
-  USHORT PrintNameLength;
-  ULONG Flags;
-};
-struct MountPointReparseBuffer {
-  USHORT SubstituteNameOffset;
-  USHORT SubstituteNameLength;
-  USHORT PrintNameOffset;
-  USHORT PrintNameLength;
-};
-
+// Room for the largest reparse data the system stores.
 constexpr std::size_t kReparseBufferSize = 16384;
-
-// One name from a reparse body's path buffer; false when it lies outside the data read.
-bool ReparseName(const std::vector<unsigned char>& data, std::size_t path_buffer,
-                 USHORT offset, USHORT length, std::u16string* name) {
-  const std::size_t start = path_buffer + offset;
-  if (start + length > data.size() || length % sizeof(char16_t) != 0) return false;
-  name->resize(length / sizeof(char16_t));
-  std::memcpy(name->data(), data.data() + start, length);
-  return true;
-}
-
-// The target a link's reparse data names, as the user would write it. *names_target is
-// false for a kind of reparse point that names none.
-bool ReparseTarget(const std::vector<unsigned char>& data, bool* names_target,
-                   bool* relative, std::u16string* target) {
-  ReparseDataHeader header;
-  if (data.size() < sizeof header) return false;
-  std::memcpy(&header, data.data(), sizeof header);
-  *names_target = false;
-  *relative = false;
-  if (header.ReparseTag == IO_REPARSE_TAG_SYMLINK) {
-    SymbolicLinkReparseBuffer body;
-    if (data.size() < sizeof header + sizeof body) return false;
-    std::memcpy(&body, data.data() + sizeof header, sizeof body);
-    *names_target = true;
-    *relative = (body.Flags & SYMLINK_FLAG_RELATIVE) != 0;
-    return ReparseName(data, sizeof header + sizeof body, body.PrintNameOffset,
-                       body.PrintNameLength, target);
-  }
-  if (header.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT) {
-    MountPointReparseBuffer body;
-    if (data.size() < sizeof header + sizeof body) return false;
-    std::memcpy(&body, data.data() + sizeof header, sizeof body);
-    *names_target = true;
-    const std::size_t path_buffer = sizeof header + sizeof body;
-    if (!ReparseName(data, path_buffer, body.PrintNameOffset, body.PrintNameLength, target)) {
-      return false;
-    }
-    // A mount point made without a print name still has its target in the system's
-    // own form, "\??\C:\dir".
-    if (target->empty()) {
-      if (!ReparseName(data, path_buffer, body.SubstituteNameOffset, body.SubstituteNameLength,
-                       target)) {
-        return false;
-      }
-      if (target->starts_with(u"\\??\\")) target->erase(0, 4);
-    }
-    return true;
-  }
-  return true;
-}
 
 FaultHandler fault_handler = nullptr;
 FaultReport pending_fault;
@@ -255,9 +179,57 @@ LONG CALLBACK OnFaultException(EXCEPTION_POINTERS* info) {
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
+class Win32Platform final : public Platform {
+ public:
+  // Keeps failing drives from stopping the process with a box, and makes the user's
+  // default locale the thread's locale, the one the separators are read from.
+  void PrepareProcess() override;
+
+
+  OsError OpenFile(const std::string& path, FileAccess access, Disposition disposition,
+                   Handle* handle) override;
+  OsError ReadFile(Handle handle, void* buffer, std::int32_t count,
+                   std::int32_t* count_read) override;
+  OsError WriteFile(Handle handle, const void* bytes, std::int32_t count,
+                    std::int32_t* count_written) override;
+  OsError SetFilePointer(Handle handle, std::int64_t distance, SeekOrigin origin,
+                         std::int64_t* position) override;
+  OsError CloseHandle(Handle handle) override;
+  OsError FlushFileBuffers(Handle handle) override;
+
+  OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) override;
+  OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
+  OsError ReadLinkTarget(const std::string& path, bool* names_target,
+                         std::string* target) override;
+
+  Handle GetStdHandle(StdStream stream) override;
+  bool GetConsoleMode(Handle handle) override;
+  std::uint16_t GetConsoleOutputCP() override;
+  std::uint16_t GetACP() override;
+  bool MultiByteToWideChar(std::uint16_t code_page, std::uint32_t flags, std::string_view text,
+                           std::u16string* wide) override;
+  bool WideCharToMultiByte(std::uint16_t code_page, std::u16string_view wide,
+                           std::string* text) override;
+
+  int GetLocaleInfo(LocaleItem item, char* buffer, int size) override;
+
+  void InstallFaultHandler(FaultHandler handler) override;
+  std::uintptr_t ImageBase() override;
+  [[noreturn]] void ExitProcess(int status) override;
+  std::uintptr_t ImageEnd() override;
+
+  std::uint64_t MemoryLimit() override;
+};
+
 }  // namespace
 
-Win32Platform::Win32Platform() { ::SetThreadLocale(::GetUserDefaultLCID()); }
+void Win32Platform::PrepareProcess() {
+  // A drive whose medium is gone must fail the call that reaches it, so that the error
+  // line and the report follow; otherwise the system may stop an unattended copy with a
+  // "no disk" box until someone clicks it. The flags the parent set are kept.
+  ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS);
+  ::SetThreadLocale(::GetUserDefaultLCID());
+}
 
 OsError Win32Platform::OpenFile(const std::string& path, FileAccess access,
                                 Disposition disposition, Handle* handle) {
@@ -400,16 +372,9 @@ OsError Win32Platform::ReadLinkTarget(const std::string& path, bool* names_targe
   ::CloseHandle(link);
   if (error != 0) return error;
   data.resize(returned);
-  bool relative = false;
-  std::u16string wide_target;
-  if (!ReparseTarget(data, names_target, &relative, &wide_target)) {
+  if (!LinkTargetFromReparseData(typed, data, names_target, target)) {
     return ERROR_INVALID_REPARSE_DATA;
   }
-  if (!*names_target) return 0;
-  // Joined to the link's path as written, not to its extended form, in which the system
-  // would take "." and ".." for names; the look-up extends a long join afresh.
-  if (relative) wide_target = JoinLinkTarget(typed, wide_target);
-  *target = Wtf8FromUtf16(wide_target);
   return 0;
 }
 
@@ -492,6 +457,15 @@ std::uintptr_t Win32Platform::ImageEnd() {
 // the allocation itself, so there is no limit to look up beforehand.
 std::uint64_t Win32Platform::MemoryLimit() { return 0; }
 
-std::unique_ptr<Platform> MakeHostPlatform() { return std::make_unique<Win32Platform>(); }
+Platform& HostPlatform() {
+  static Win32Platform platform;
+  return platform;
+}
+
+// The UTF-16 command line, not the ANSI one: that one holds a look-alike or "?" for every
+// character the code page lacks, and so would name another file.
+std::u16string_view WindowsCommandLine() {
+  return reinterpret_cast<const char16_t*>(::GetCommandLineW());
+}
 
 }  // namespace tolvane

@@ -1,6 +1,9 @@
 #include "rt/platform/windows_paths.h"
 
+#include <algorithm>
 #include <vector>
+
+#include "rt/wtf8.h"
 
 namespace tolvane {
 namespace {
@@ -57,6 +60,12 @@ std::vector<std::u16string_view> Names(std::u16string_view path) {
 }
 
 }  // namespace
+
+bool TypedWindowsPath(std::string_view path, std::u16string* wide) {
+  if (!Utf16FromWtf8(path, wide)) return false;
+  std::replace(wide->begin(), wide->end(), u'/', u'\\');
+  return true;
+}
 
 bool IsExtendedOrDevicePath(std::u16string_view path) {
   return path.starts_with(kExtendedPrefix) || path.starts_with(kDevicePrefix);

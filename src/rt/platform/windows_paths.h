@@ -1,6 +1,7 @@
 // The Windows path rules the file calls rest on, kept apart from the system calls so that
-// they can be tested anywhere: which form of a path the calls are handed, and how a link's
-// relative target is joined to the link's folder. Paths here use '\' only.
+// they can be tested anywhere: how the program's bytes name a path, which form of a path
+// the calls are handed, and how a link's relative target is joined to the link's folder.
+// Paths here use '\' only.
 
 #ifndef TOLVANE_RT_WINDOWS_PATHS_H_
 #define TOLVANE_RT_WINDOWS_PATHS_H_
@@ -9,6 +10,11 @@
 #include <string_view>
 
 namespace tolvane {
+
+// A path's bytes, the user's UTF-16 text carried as WTF-8 (see rt/wtf8.h), back in UTF-16
+// with every '/' turned into '\', still in the form the user wrote; false when the bytes
+// are not WTF-8.
+bool TypedWindowsPath(std::string_view path, std::u16string* wide);
 
 // True for a path in the extended ("\\?\") or device ("\\.\") form, which is handed to the
 // system as it stands and never made absolute.

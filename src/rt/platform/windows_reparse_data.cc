@@ -1,0 +1,89 @@
+#include "rt/platform/windows_reparse_data.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "rt/platform/windows_paths.h"
+#include "rt/wtf8.h"
+
+namespace tolvane {
+namespace {
+
+constexpr std::uint32_t kTagMountPoint = 0xA0000003;  // IO_REPARSE_TAG_MOUNT_POINT
+constexpr std::uint32_t kTagSymbolicLink = 0xA000000C;  // IO_REPARSE_TAG_SYMLINK
+constexpr std::uint32_t kSymbolicLinkRelative = 0x1;    // SYMLINK_FLAG_RELATIVE
+
+// The header: ReparseTag (4 bytes), ReparseDataLength (2), Reserved (2).
+constexpr std::size_t kHeaderSize = 8;
+// Both bodies start with SubstituteNameOffset, SubstituteNameLength, PrintNameOffset and
+// PrintNameLength (2 bytes each); a symbolic link's adds Flags (4).
+constexpr std::size_t kMountPointBodySize = 8;
+constexpr std::size_t kSymbolicLinkBodySize = 12;
+
+std::uint16_t Read16(std::span<const unsigned char> data, std::size_t at) {
+  return static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
+}
+
+std::uint32_t Read32(std::span<const unsigned char> data, std::size_t at) {
+  return static_cast<std::uint32_t>(Read16(data, at)) |
+         static_cast<std::uint32_t>(Read16(data, at + 2)) << 16;
+}
+
+// The name whose offset and length stand at `field` of the body; false when it lies
+// outside the data or has an odd number of bytes.
+bool NameAt(std::span<const unsigned char> data, std::size_t path_buffer, std::size_t field,
+            std::u16string* name) {
+  const std::size_t start = path_buffer + Read16(data, field);
+  const std::size_t length = Read16(data, field + 2);
+  if (start + length > data.size() || length % 2 != 0) return false;
+  name->clear();
+  for (std::size_t at = start; at < start + length; at += 2) {
+    name->push_back(static_cast<char16_t>(Read16(data, at)));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DecodeReparseData(std::span<const unsigned char> data, ReparseTarget* decoded) {
+  if (data.size() < kHeaderSize) return false;
+  const std::uint32_t tag = Read32(data, 0);
+  *decoded = ReparseTarget();
+  constexpr std::size_t kSubstituteName = kHeaderSize;
+  constexpr std::size_t kPrintName = kHeaderSize + 4;
+  if (tag == kTagSymbolicLink) {
+    if (data.size() < kHeaderSize + kSymbolicLinkBodySize) return false;
+    decoded->names_target = true;
+    decoded->relative = (Read32(data, kHeaderSize + 8) & kSymbolicLinkRelative) != 0;
+    return NameAt(data, kHeaderSize + kSymbolicLinkBodySize, kPrintName, &decoded->target);
+  }
+  if (tag == kTagMountPoint) {
+    if (data.size() < kHeaderSize + kMountPointBodySize) return false;
+    decoded->names_target = true;
+    const std::size_t path_buffer = kHeaderSize + kMountPointBodySize;
+    if (!NameAt(data, path_buffer, kPrintName, &decoded->target)) return false;
+    // A mount point made without a print name still has its target in the system's own
+    // form, "\??\C:\dir".
+    if (decoded->target.empty()) {
+      if (!NameAt(data, path_buffer, kSubstituteName, &decoded->target)) return false;
+      if (decoded->target.starts_with(u"\\??\\")) decoded->target.erase(0, 4);
+    }
+    return true;
+  }
+  return true;
+}
+
+bool LinkTargetFromReparseData(std::u16string_view link, std::span<const unsigned char> data,
+                               bool* names_target, std::string* target) {
+  ReparseTarget decoded;
+  if (!DecodeReparseData(data, &decoded)) return false;
+  *names_target = decoded.names_target;
+  if (!decoded.names_target) return true;
+  // Joined to the link's path as written, not to its extended form, in which the system
+  // would take "." and ".." for names; the look-up extends a long join afresh.
+  if (decoded.relative) decoded.target = JoinLinkTarget(link, decoded.target);
+  *target = Wtf8FromUtf16(decoded.target);
+  return true;
+}
+
+}  // namespace tolvane
