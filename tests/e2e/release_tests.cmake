@@ -10,7 +10,7 @@ if(TOLVANE_SANITIZE)
   add_test(NAME release.build_release_preset COMMAND sh -c "${build_release}"
            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set_tests_properties(release.build_release_preset PROPERTIES FIXTURES_SETUP tolvane_release)
-  gtest_discover_tests(tolvane_e2e_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "release."
+  tolvane_discover_tests(tolvane_e2e_tests "release."
     PROPERTIES
       ENVIRONMENT "TOLVANE_E2E_COMMAND=${PROJECT_SOURCE_DIR}/build/release/tolvane"
       FIXTURES_REQUIRED tolvane_release)

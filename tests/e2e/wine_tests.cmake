@@ -18,7 +18,7 @@ if(TOLVANE_MINGW_CXX AND TOLVANE_WINE_LOADER)
                    -DLOADER=${TOLVANE_WINE_LOADER} -P ${CMAKE_CURRENT_SOURCE_DIR}/stop_wine.cmake)
   set_tests_properties(wine.build_windows_preset PROPERTIES FIXTURES_SETUP tolvane_wine)
   set_tests_properties(wine.stop_servers PROPERTIES FIXTURES_CLEANUP tolvane_wine)
-  gtest_discover_tests(tolvane_e2e_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "wine."
+  tolvane_discover_tests(tolvane_e2e_tests "wine."
     PROPERTIES
       ENVIRONMENT "TOLVANE_E2E_COMMAND=${TOLVANE_WINE_LOADER} ${TOLVANE_WINDOWS_PROGRAM}"
       FIXTURES_REQUIRED tolvane_wine)

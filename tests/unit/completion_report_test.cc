@@ -146,7 +146,8 @@ TEST_P(ReportFailedWriteThroughTest, GivesTheFallbackWithoutMeasuringAndClosesBo
 
 // EIO, ERROR_WRITE_FAULT, ERROR_DISK_FULL, ERROR_DEVICE_NOT_CONNECTED
 INSTANTIATE_TEST_SUITE_P(Errors, ReportFailedWriteThroughTest,
-                         ::testing::Values(1117u, 29u, 112u, 1167u));
+                         ::testing::Values(1117u, 29u, 112u, 1167u),
+                         [](const auto& info) { return "Error" + std::to_string(info.param); });
 
 TEST_F(ReportTest, FilesThatWereNeverGivenAPathGiveTheFallbackWithoutAnyFileCall) {
   ReportOutcome(rt_, state_);
