@@ -5,7 +5,7 @@
 
 if(TOLVANE_SANITIZE)
   tolvane_add_preset_build(release.build_release_preset release tolvane_release)
-  tolvane_discover_tests(tolvane_e2e_tests "release."
+  tolvane_discover_tests(tolvane_e2e_tests "release." TEST_FILTER ${TOLVANE_RELEASE_SUITES}
     PROPERTIES
       ENVIRONMENT "TOLVANE_E2E_COMMAND=${TOLVANE_RELEASE_BUILD}/tolvane"
       FIXTURES_REQUIRED tolvane_release)

@@ -1,8 +1,8 @@
 // What only the Windows build has: a command line that reaches the program whole and is
 // split by the program itself, names the ANSI code page cannot hold, sharing modes that
 // another process's open refuses, the ANSI code page of a Japanese system, and processor
-// faults caught by the system's exception dispatch. Run against tolvane.exe under Wine;
-// skipped for the Linux builds.
+// faults caught by the system's exception dispatch. Run against tolvane.exe under Wine
+// alone.
 
 #include <locale.h>
 
@@ -17,12 +17,7 @@
 namespace tolvane::e2e {
 namespace {
 
-class WindowsTest : public E2eTest {
- protected:
-  void SetUp() override {
-    if (!TestingWindowsBuild()) GTEST_SKIP() << "these cases are about the Windows build";
-  }
-};
+using WindowsTest = E2eTest;
 
 struct CommandLineCase {
   const char* behaviour;

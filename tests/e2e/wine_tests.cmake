@@ -13,7 +13,7 @@ if(TOLVANE_MINGW_CXX AND TOLVANE_WINE_LOADER)
            COMMAND ${CMAKE_COMMAND} -DPREFIXES=${TOLVANE_WINDOWS_BUILD}/wine-prefixes
                    -DLOADER=${TOLVANE_WINE_LOADER} -P ${CMAKE_CURRENT_SOURCE_DIR}/stop_wine.cmake)
   set_tests_properties(wine.stop_servers PROPERTIES FIXTURES_CLEANUP tolvane_wine)
-  tolvane_discover_tests(tolvane_e2e_tests "wine."
+  tolvane_discover_tests(tolvane_e2e_tests "wine." TEST_FILTER ${TOLVANE_WINDOWS_SUITES}
     PROPERTIES
       ENVIRONMENT "TOLVANE_E2E_COMMAND=${TOLVANE_WINE_LOADER} ${TOLVANE_WINDOWS_PROGRAM}"
       FIXTURES_REQUIRED tolvane_wine)
