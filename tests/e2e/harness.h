@@ -67,6 +67,10 @@ struct RunOptions {
   std::optional<std::string> cgroup = std::nullopt;
 };
 
+// The program the tests run when TOLVANE_E2E_COMMAND names none. Each test program that
+// uses the harness defines it in default_program.cc, built with that program's path.
+extern const char* const kDefaultProgram;
+
 // True when the tests run against a Linux binary of this machine (no command prefix).
 bool TestingNativeBuild();
 // True when the tests run against the Windows build (under Wine).
