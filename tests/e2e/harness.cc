@@ -80,22 +80,11 @@ std::string ProgramPath() { return ProgramCommand().back(); }
 
 int RunWineProgram(const std::vector<std::string>& words,
                    const std::map<std::string, std::string>& env) {
-  std::vector<std::string> command = ProgramCommand();
-  if (options.program) command.back() = *options.program;
+  const std::vector<std::string> command = ProgramCommand();
   if (!IsWineCommand(command)) {
     throw std::runtime_error("Wine's programs are for the Windows build");
   }
   return RunInPrefix(command, words, env);
-}
-
-bool ProgramUsesAddressSanitizer() {
-  static const bool uses = [] {
-    std::ifstream in(ProgramPath(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str().find("__asan_init") != std::string::npos;
-  }();
-  return uses;
 }
 
 E2eTest::E2eTest() {
