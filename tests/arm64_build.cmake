@@ -9,18 +9,13 @@ find_program(TOLVANE_QEMU_AARCH64 qemu-aarch64)
 # Where qemu finds the arm64 dynamic loader and C library, as Debian's cross packages
 # install them.
 set(TOLVANE_AARCH64_RUNTIME /usr/aarch64-linux-gnu)
-set(TOLVANE_ARM64_BUILD ${PROJECT_SOURCE_DIR}/build/linux-arm64)
+set(TOLVANE_ARM64_BUILD ${TOLVANE_PRESET_BUILDS}/linux-arm64)
 set(TOLVANE_ARM64_COMMAND "")
 
 if(TOLVANE_AARCH64_CXX AND TOLVANE_QEMU_AARCH64 AND
    EXISTS ${TOLVANE_AARCH64_RUNTIME}/lib/ld-linux-aarch64.so.1)
   set(TOLVANE_ARM64_COMMAND "${TOLVANE_QEMU_AARCH64} -L ${TOLVANE_AARCH64_RUNTIME}")
-  string(JOIN " " build_arm64
-         "'${CMAKE_COMMAND}' --workflow --preset linux-arm64 &&"
-         "'${CMAKE_COMMAND}' --build --preset linux-arm64 --target tolvane_fault_probe")
-  add_test(NAME arm64.build_linux_arm64_preset COMMAND sh -c "${build_arm64}"
-           WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-  set_tests_properties(arm64.build_linux_arm64_preset PROPERTIES FIXTURES_SETUP tolvane_arm64)
+  tolvane_add_preset_build(arm64.build_linux_arm64_preset linux-arm64 tolvane_arm64)
 else()
   tolvane_add_skipped_suite(arm64.e2e
     "the arm64 build is not tested, since the cross compiler (g++-aarch64-linux-gnu) or qemu-user (qemu-aarch64) is not installed")

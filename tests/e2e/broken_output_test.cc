@@ -138,11 +138,11 @@ TEST_F(BrokenOutputTest, CopyWithBrokenOutputStillCopiesTheWholeFile) {
   }
 }
 
-TEST_F(BrokenOutputTest, FailedErrorLineStillLetsTheReportWriteItsVerdictFirst) {
-  if (TestingWindowsBuild()) {
-    GTEST_SKIP() << "Wine waits on a full pipe instead of failing the write, and a file-size "
-                    "limit would bind its server too";
-  }
+// Against the Linux builds alone: Wine waits on a full pipe instead of failing the write,
+// a file-size limit would bind its server too, and the descriptors are the Linux build's.
+using LinuxBrokenOutputTest = BrokenOutputTest;
+
+TEST_F(LinuxBrokenOutputTest, FailedErrorLineStillLetsTheReportWriteItsVerdictFirst) {
   const std::string source = RandomBytes(5000);
   WriteFile("src.bin", source);
   // The file-size limit stops the destination at 1000 bytes with "Variant array cannot be
@@ -158,10 +158,7 @@ TEST_F(BrokenOutputTest, FailedErrorLineStillLetsTheReportWriteItsVerdictFirst) 
   EXPECT_EQ(ReadFile("dst.bin"), source.substr(0, 1000));
 }
 
-TEST_F(BrokenOutputTest, OutputFileAlreadyPastTheFileSizeLimitEndsWithStatus217) {
-  if (TestingWindowsBuild()) {
-    GTEST_SKIP() << "a Linux resource limit; under Wine it would bind the Wine server too";
-  }
+TEST_F(LinuxBrokenOutputTest, OutputFileAlreadyPastTheFileSizeLimitEndsWithStatus217) {
   const std::string source = RandomBytes(500);
   WriteFile("src.bin", source);
   // Standard output is a file whose position is past the limit (ulimit -f, with SIGXFSZ
@@ -183,10 +180,7 @@ TEST_F(BrokenOutputTest, OutputFileAlreadyPastTheFileSizeLimitEndsWithStatus217)
   EXPECT_EQ(ReadFile("dst.bin"), source);
 }
 
-TEST_F(BrokenOutputTest, FailedFallbackLineEndsWithStatus217AfterTheErrorLine) {
-  if (TestingWindowsBuild()) {
-    GTEST_SKIP() << "Wine waits on a full pipe instead of failing the write";
-  }
+TEST_F(LinuxBrokenOutputTest, FailedFallbackLineEndsWithStatus217AfterTheErrorLine) {
   WriteFile("src.bin", "source");
   ASSERT_EQ(mkdir(Path("folder").c_str(), 0755), 0);
   // The 23-byte error line fits in the pipe; the 58-byte fallback line does not.
@@ -200,8 +194,8 @@ TEST_F(BrokenOutputTest, FailedFallbackLineEndsWithStatus217AfterTheErrorLine) {
   EXPECT_EQ(ReadFile("src.bin"), "source");
 }
 
-TEST_F(BrokenOutputTest, ClosedStandardStreamsWithoutDevNullKeepEveryLineOutOfTheDestination) {
-  if (TestingWindowsBuild()) GTEST_SKIP() << "the descriptors of the Linux build only";
+TEST_F(LinuxBrokenOutputTest,
+       ClosedStandardStreamsWithoutDevNullKeepEveryLineOutOfTheDestination) {
   if (std::system("unshare --mount true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "a mount namespace cannot be made here: the test hides /dev under a "
                     "tmpfs of its own and needs root or CAP_SYS_ADMIN";

@@ -58,24 +58,21 @@ class OutOfMemoryTest : public E2eTest {
   }
 };
 
-TEST_F(OutOfMemoryTest, BufferBeyondTheAddressSpaceLimitIsOutOfMemory) {
-  if (!TestingNativeBuild()) {
-    GTEST_SKIP() << "the address-space limit would bind the command prefix, not the program";
-  }
-  if (ProgramUsesAddressSanitizer()) {
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow address space at start, "
-                    "so an AddressSanitizer build cannot start under an address-space limit; "
-                    "this case runs against the plain build";
-  }
+// Against this machine's release build alone: under a command prefix the address-space
+// limit would bind the prefix, not the program, and AddressSanitizer reserves terabytes of
+// shadow address space at start, so a sanitized build cannot start under such a limit.
+using ReleaseBuildOutOfMemoryTest = OutOfMemoryTest;
+
+TEST_F(ReleaseBuildOutOfMemoryTest, BufferBeyondTheAddressSpaceLimitIsOutOfMemory) {
   RunOptions options;
   options.address_space_limit = 512u << 20;
   ExpectLargestBufferRefused(options);
 }
 
-TEST_F(OutOfMemoryTest, BufferTheSanitizedAllocatorRefusesIsOutOfMemory) {
-  if (!TestingNativeBuild() || !ProgramUsesAddressSanitizer()) {
-    GTEST_SKIP() << "only an AddressSanitizer build lets the environment cap its allocator";
-  }
+// Only an AddressSanitizer build lets the environment cap its allocator.
+using SanitizedBuildOutOfMemoryTest = OutOfMemoryTest;
+
+TEST_F(SanitizedBuildOutOfMemoryTest, BufferTheSanitizedAllocatorRefusesIsOutOfMemory) {
   RunOptions options;
   // The allocator refuses anything over 512 MiB with a null result, as an exhausted
   // system would; its own warning goes to a log file, not standard error.

@@ -160,12 +160,12 @@ TEST_F(ExistenceTest, ADestinationFolderIsNotCreatedAndStaysUntouched) {
             1);
 }
 
+// Folder permissions, tested against the Linux builds only.
+using LinuxExistenceTest = ExistenceTest;
+
 // A folder that may be listed but not searched: the attribute query of a name in it is
 // refused, and the listing alone tells whether the name is a file.
-TEST_F(ExistenceTest, ARefusedAttributeQueryLeavesTheDecisionToTheFolderListing) {
-  if (TestingWindowsBuild()) {
-    GTEST_SKIP() << "folder permissions are tested against the Linux builds only";
-  }
+TEST_F(LinuxExistenceTest, ARefusedAttributeQueryLeavesTheDecisionToTheFolderListing) {
   RunOptions options;
   if (geteuid() == 0) {
     // Root searches any folder; the refusal needs an ordinary user.

@@ -111,11 +111,6 @@ class FiuCampaignTest : public FaultCampaignTest {
  protected:
   // Why this machine cannot run the campaign, or "".
   static std::string Unavailable() {
-    if (!TestingNativeBuild()) return "libfiu injects into Linux programs only";
-    if (ProgramUsesAddressSanitizer()) {
-      return "libfiu is preloaded, which an AddressSanitizer build refuses; the campaign "
-             "runs against the release build";
-    }
     if (access((kFiuLibraries + "/fiu_posix_preload.so").c_str(), R_OK) != 0 ||
         std::system("command -v fiu-run >/dev/null") != 0) {
       return "fiu-run and libfiu are missing (apt-get install fiu-utils)";
@@ -141,7 +136,12 @@ class FiuCampaignTest : public FaultCampaignTest {
   }
 };
 
-TEST_F(FiuCampaignTest, RandomFailuresAndShortCountsLeaveABeginningOfTheSourceAndATrueLine) {
+// Against this machine's release build alone: libfiu injects into Linux programs only, and
+// is preloaded, which an AddressSanitizer build refuses.
+using ReleaseBuildFiuCampaignTest = FiuCampaignTest;
+
+TEST_F(ReleaseBuildFiuCampaignTest,
+       RandomFailuresAndShortCountsLeaveABeginningOfTheSourceAndATrueLine) {
   if (const std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
   const std::uint64_t runs = CampaignSetting("TOLVANE_FIU_RUNS", 40);
   const std::uint64_t series = CampaignSetting("TOLVANE_FIU_SEED", 20261217);

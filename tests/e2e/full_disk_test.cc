@@ -44,12 +44,10 @@ TEST_F(FullDiskTest, CopyOntoAFullDiskStopsWithDiskFullAndResumesOnceSpaceIsFree
   EXPECT_EQ(ReadFile("disk/copy"), source);
 }
 
-using FileSizeLimitTest = E2eTest;
+// A Linux resource limit; under Wine it would bind the Wine server too.
+using LinuxFileSizeLimitTest = E2eTest;
 
-TEST_F(FileSizeLimitTest, DestinationThatReachesTheLimitGetsTheErrorLineAndTheReport) {
-  if (TestingWindowsBuild()) {
-    GTEST_SKIP() << "a Linux resource limit; under Wine it would bind the Wine server too";
-  }
+TEST_F(LinuxFileSizeLimitTest, DestinationThatReachesTheLimitGetsTheErrorLineAndTheReport) {
   const std::string source = RandomBytes(5000);
   WriteFile("src.bin", source);
   RunOptions limited;

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "e2e/child_process.h"
+
 namespace tolvane::e2e {
 
 using namespace std::chrono_literals;
@@ -28,19 +30,12 @@ std::string FuseUnavailable(const std::string& who) {
 }
 
 int SpawnWithLog(const std::vector<std::string>& words, const std::string& log) {
-  const int pid = fork();
-  if (pid != 0) return pid;
-  const int null_in = open("/dev/null", O_RDONLY);
-  const int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(null_in, 0);
-  dup2(log_fd, 1);
-  dup2(log_fd, 2);
-  for (int fd = 3; fd < 256; ++fd) close(fd);
-  std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
+  const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int pid = StartChild({.argv = words, .streams = {null_in, log_fd, log_fd}});
+  close(null_in);
+  close(log_fd);
+  return pid;
 }
 
 bool IsMounted(const std::string& mountpoint) {

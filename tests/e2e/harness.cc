@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "e2e/child_process.h"
 #include "e2e/wine.h"
 
 namespace tolvane::e2e {
@@ -66,7 +67,7 @@ void KillAfter(int pid, std::chrono::seconds limit) {
 std::vector<std::string> ProgramCommand() {
   std::vector<std::string> words;
   const char* command = std::getenv("TOLVANE_E2E_COMMAND");
-  std::istringstream in(command != nullptr && *command != '\0' ? command : TOLVANE_BINARY);
+  std::istringstream in(command != nullptr && *command != '\0' ? command : kDefaultProgram);
   for (std::string word; in >> word;) words.push_back(word);
   return words;
 }
@@ -84,16 +85,6 @@ int RunWineProgram(const std::vector<std::string>& words,
     throw std::runtime_error("Wine's programs are for the Windows build");
   }
   return RunInPrefix(command, words, env);
-}
-
-bool ProgramUsesAddressSanitizer() {
-  static const bool uses = [] {
-    std::ifstream in(ProgramPath(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str().find("__asan_init") != std::string::npos;
-  }();
-  return uses;
 }
 
 E2eTest::E2eTest() {
@@ -120,8 +111,7 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
   if (options.unprivileged) {
     argv_words = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
-  std::vector<std::string> command = ProgramCommand();
-  if (options.program) command.back() = *options.program;
+  const std::vector<std::string> command = ProgramCommand();
   const std::map<std::string, std::string> wine_env =
       IsWineCommand(command) ? PrepareWine(command, options.env)
                              : std::map<std::string, std::string>{};
@@ -140,59 +130,54 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
   int out_pipe[2] = {-1, -1};
   int err_pipe[2];
   const bool capture_out = !options.stdout_path && !options.close_stdout && !options.stdout_fd;
-  if (capture_out && pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-  if (pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (capture_out && pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out_file = options.stdout_path ? open(Path(*options.stdout_path).c_str(),
+                                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
+                                           : -1;
+  int out = kClosedStream;
+  if (capture_out) {
+    out = out_pipe[1];
+  } else if (options.stdout_fd) {
+    out = *options.stdout_fd;
+  } else if (options.stdout_path) {
+    out = out_file;
+  }
 
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir_.c_str()) != 0) _exit(127);
-    const int null_in = open("/dev/null", O_RDONLY);
-    dup2(null_in, 0);
-    if (capture_out) {
-      dup2(out_pipe[1], 1);
-    } else if (options.stdout_fd) {
-      dup2(*options.stdout_fd, 1);
-    } else if (options.stdout_path) {
-      const int fd = open(options.stdout_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      dup2(fd, 1);
-    } else {
-      close(1);
-    }
-    dup2(err_pipe[1], 2);
-    for (int fd = 3; fd < 256; ++fd) close(fd);
-    // The C locale unless a test asks for another: counts print without separators.
-    for (const char* name : {"LANG", "LANGUAGE", "LC_NUMERIC", "LC_CTYPE", "LC_MESSAGES"}) {
-      unsetenv(name);
-    }
-    setenv("LC_ALL", "C", 1);
-    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
-    for (const auto& [name, value] : wine_env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    for (std::string& word : argv_words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+  ChildSetup child{.argv = argv_words, .streams = {null_in, out, err_pipe[1]}, .folder = dir_};
+  // The C locale unless a test asks for another: counts print without separators.
+  child.unset_env = {"LANG", "LANGUAGE", "LC_NUMERIC", "LC_CTYPE", "LC_MESSAGES"};
+  child.env.emplace_back("LC_ALL", "C");
+  child.env.insert(child.env.end(), options.env.begin(), options.env.end());
+  child.env.insert(child.env.end(), wine_env.begin(), wine_env.end());
+  child.last_steps = [&options] {
     if (options.cgroup) {
       const std::string pid = std::to_string(getpid());
       const int procs = open((*options.cgroup + "/cgroup.procs").c_str(), O_WRONLY);
       if (procs == -1 || write(procs, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size())) {
-        _exit(127);
+        return false;
       }
       close(procs);
     }
     // Last, so that nothing this process still does needs the memory the limit denies.
     if (options.address_space_limit) {
       const rlimit limit{*options.address_space_limit, *options.address_space_limit};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+      if (setrlimit(RLIMIT_AS, &limit) != 0) return false;
     }
     if (options.file_size_limit) {
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
       // As a shell's ulimit -f leaves it: a write past the limit sends SIGXFSZ, which
       // ends the process unless the program itself ignores the signal.
       signal(SIGXFSZ, SIG_DFL);
     }
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+    return true;
+  };
+  const int pid = StartChild(child);
+
+  close(null_in);
+  if (out_file != -1) close(out_file);
   if (capture_out) close(out_pipe[1]);
   close(err_pipe[1]);
   return StartedRun{pid, capture_out ? out_pipe[0] : -1, err_pipe[0], options.time_limit};
@@ -204,11 +189,8 @@ RunResult E2eTest::Finish(StartedRun& run) {
   if (run.time_limit) watchdog = std::thread(KillAfter, run.pid, *run.time_limit);
   Drain(run.out_fd, run.err_fd, &result.out, &result.err);
   if (watchdog.joinable()) watchdog.join();
-  int wait_status = 0;
-  waitpid(run.pid, &wait_status, 0);
+  result.status = AwaitChild(run.pid);
   run = StartedRun{};
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
-                                         : 128 + WTERMSIG(wait_status);
   return result;
 }
 

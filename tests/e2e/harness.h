@@ -54,9 +54,6 @@ struct RunOptions {
   // as typed (from a batch file, "command.bat" in the temporary folder, run by cmd) in
   // place of the argument list.
   std::optional<std::string> command_line = std::nullopt;
-  // Another program of the build under test, run in place of the program itself (a
-  // test-only program built beside it).
-  std::optional<std::string> program = std::nullopt;
   // A run still going after this long is killed, so that a hang fails the test (with
   // status 128 + SIGKILL) instead of holding it for ever.
   std::optional<std::chrono::seconds> time_limit = std::nullopt;
@@ -67,6 +64,10 @@ struct RunOptions {
   std::optional<std::string> cgroup = std::nullopt;
 };
 
+// The program the tests run when TOLVANE_E2E_COMMAND names none. Each test program that
+// uses the harness defines it in default_program.cc, built with that program's path.
+extern const char* const kDefaultProgram;
+
 // True when the tests run against a Linux binary of this machine (no command prefix).
 bool TestingNativeBuild();
 // True when the tests run against the Windows build (under Wine).
@@ -75,9 +76,6 @@ bool TestingWindowsBuild();
 std::vector<std::string> ProgramCommand();
 // The program under test: the last word of the command.
 std::string ProgramPath();
-// True when the program under test is built with AddressSanitizer, which can neither start
-// under an address-space limit nor take a preloaded library.
-bool ProgramUsesAddressSanitizer();
 
 // The Windows build only: runs one of Wine's own programs (reg, ...) with `words` in the
 // Wine prefix of the runs whose variables are `env`; gives its exit status.

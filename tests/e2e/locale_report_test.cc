@@ -17,7 +17,6 @@ struct LocaleCase {
   const char* name;
   std::map<std::string, std::string> env;
   std::string needs;  // a locale that must be installed, or empty
-  bool linux_only;    // the case is about how Linux names and falls back to locales
   std::string count;
 };
 
@@ -35,23 +34,6 @@ bool LocaleInstalled(const std::string& name) {
 
 TEST_P(LocaleReportTest, CountCarriesTheLocalesSeparator) {
   const LocaleCase& c = GetParam();
-  if (c.linux_only && TestingWindowsBuild()) {
-    GTEST_SKIP() << "this case is about the Linux locale names; the program under test is "
-                    "the Windows build";
-  }
-  // The numeric locale's separator is converted into the character set of LC_CTYPE when the
-  // two differ; the arm64 C library that qemu-user loads here comes without its character
-  // set conversions (no /usr/aarch64-linux-gnu/lib/gconv), where an arm64 system has them.
-  const auto variable = [&c](const std::string& name) {
-    const auto found = c.env.find(name);
-    return found == c.env.end() ? std::string() : found->second;
-  };
-  const bool converts = !variable("LC_NUMERIC").empty() &&
-                        (variable("LC_CTYPE") == "C" || variable("LANG") == "C");
-  if (converts && !TestingNativeBuild() && !TestingWindowsBuild()) {
-    GTEST_SKIP() << "the separator is converted between character sets, and the arm64 C "
-                    "library under qemu-user has no character set conversions on this machine";
-  }
   if (!c.needs.empty() && !LocaleInstalled(c.needs)) {
     GTEST_SKIP() << "the locale " << c.needs << " is not installed; bash .ci/run generates "
                  << "it with localedef";
@@ -68,27 +50,46 @@ TEST_P(LocaleReportTest, CountCarriesTheLocalesSeparator) {
 // U+202F, the narrow no-break space, in UTF-8.
 const std::string kNarrowNoBreakSpace = "\xE2\x80\xAF";
 
+std::string CaseName(const ::testing::TestParamInfo<LocaleCase>& info) {
+  return info.param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Locales, LocaleReportTest,
     ::testing::Values(
-        LocaleCase{"Japanese", {{"LC_ALL", "ja_JP.UTF-8"}}, "ja_JP.UTF-8", false, "1,234,567"},
-        LocaleCase{"German", {{"LC_ALL", "de_DE.UTF-8"}}, "de_DE.UTF-8", false, "1.234.567"},
+        LocaleCase{"Japanese", {{"LC_ALL", "ja_JP.UTF-8"}}, "ja_JP.UTF-8", "1,234,567"},
+        LocaleCase{"German", {{"LC_ALL", "de_DE.UTF-8"}}, "de_DE.UTF-8", "1.234.567"}),
+    CaseName);
+
+// How Linux names locales and falls back among them, against the Linux builds.
+INSTANTIATE_TEST_SUITE_P(
+    LinuxLocales, LocaleReportTest,
+    ::testing::Values(
         LocaleCase{"FrenchNarrowNoBreakSpaceWhole", {{"LC_ALL", "fr_FR.UTF-8"}}, "fr_FR.UTF-8",
-                   true, "1" + kNarrowNoBreakSpace + "234" + kNarrowNoBreakSpace + "567"},
-        LocaleCase{"CHasNoSeparator", {{"LC_ALL", "C"}}, "", true, "1234567"},
-        LocaleCase{"UninstalledFallsBackToComma", {{"LC_ALL", "zz_ZZ.UTF-8"}}, "", true,
+                   "1" + kNarrowNoBreakSpace + "234" + kNarrowNoBreakSpace + "567"},
+        LocaleCase{"CHasNoSeparator", {{"LC_ALL", "C"}}, "", "1234567"},
+        LocaleCase{"UninstalledFallsBackToComma", {{"LC_ALL", "zz_ZZ.UTF-8"}}, "",
                    "1,234,567"},
-        LocaleCase{"LangAlone", {{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}}, "de_DE.UTF-8", true,
-                   "1.234.567"},
+        LocaleCase{"LangAlone", {{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}}, "de_DE.UTF-8",
+                   "1.234.567"}),
+    CaseName);
+
+// The numeric locale's separator converted into the character set of LC_CTYPE, where the
+// two differ: against this machine's Linux builds, since the arm64 C library that qemu-user
+// loads here comes without its character set conversions (no
+// /usr/aarch64-linux-gnu/lib/gconv), where an arm64 system has them.
+INSTANTIATE_TEST_SUITE_P(
+    HostLocales, LocaleReportTest,
+    ::testing::Values(
         LocaleCase{"NumericOverLang",
                    {{"LC_ALL", ""}, {"LANG", "C"}, {"LC_NUMERIC", "de_DE.UTF-8"}},
-                   "de_DE.UTF-8", true, "1.234.567"},
-        // The separator is read in the numeric locale's character set; the narrow no-break
-        // space that the C locale's characters lack prints as a plain space.
+                   "de_DE.UTF-8", "1.234.567"},
+        // The narrow no-break space that the C locale's characters lack prints as a plain
+        // space.
         LocaleCase{"NumericUtf8UnderCCharacters",
                    {{"LC_ALL", ""}, {"LC_CTYPE", "C"}, {"LC_NUMERIC", "fr_FR.UTF-8"}},
-                   "fr_FR.UTF-8", true, "1 234 567"}),
-    [](const ::testing::TestParamInfo<LocaleCase>& info) { return info.param.name; });
+                   "fr_FR.UTF-8", "1 234 567"}),
+    CaseName);
 
 }  // namespace
 }  // namespace tolvane::e2e

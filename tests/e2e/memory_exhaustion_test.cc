@@ -52,18 +52,12 @@ void CountEnding(const RunResult& result, const std::string& what, Endings& endi
   }
 }
 
-class MemoryExhaustionTest : public E2eTest {
+// Against this machine's release build alone: the failing allocator and the address-space
+// limit are Linux's, and an AddressSanitizer build can neither take a preloaded allocator
+// nor start under an address-space limit.
+class ReleaseBuildMemoryExhaustionTest : public E2eTest {
  protected:
   void SetUp() override {
-    if (!TestingNativeBuild()) {
-      GTEST_SKIP() << "the failing allocator and the address-space limit are Linux's; the "
-                      "program under test is another build";
-    }
-    if (ProgramUsesAddressSanitizer()) {
-      GTEST_SKIP() << "an AddressSanitizer build can neither take a preloaded allocator nor "
-                      "start under an address-space limit; these cases run against the plain "
-                      "build";
-    }
     source_ = RandomBytes(3000, 9);
     WriteFile("src.bin", source_);
   }
@@ -83,7 +77,7 @@ class MemoryExhaustionTest : public E2eTest {
   std::string source_;
 };
 
-TEST_F(MemoryExhaustionTest, EveryAllocationRefusedFromAnyOnEndsTheProgramsOwnWay) {
+TEST_F(ReleaseBuildMemoryExhaustionTest, EveryAllocationRefusedFromAnyOnEndsTheProgramsOwnWay) {
   constexpr long kMostAllocations = 2000;
   Endings endings;
   long first_untouched = 0;
@@ -107,7 +101,7 @@ TEST_F(MemoryExhaustionTest, EveryAllocationRefusedFromAnyOnEndsTheProgramsOwnWa
   EXPECT_GT(endings.unhandled_failure + endings.copy_phase, 0);
 }
 
-TEST_F(MemoryExhaustionTest, TinyAddressSpaceEndsTheProgramsOwnWay) {
+TEST_F(ReleaseBuildMemoryExhaustionTest, TinyAddressSpaceEndsTheProgramsOwnWay) {
   Endings endings;
   // From a space too small for the program to start at all up to one it copies in.
   for (rlim_t limit = 1u << 20; limit <= (64u << 20) && endings.complete == 0;

@@ -10,13 +10,11 @@
 namespace tolvane::e2e {
 namespace {
 
-class MemoryLimitTest : public E2eTest {};
+// Against this machine's Linux builds alone: memory cgroups are Linux's, and under qemu
+// the limit would bind the emulator too.
+class HostMemoryLimitTest : public E2eTest {};
 
-TEST_F(MemoryLimitTest, BufferBeyondTheCgroupLimitIsOutOfMemoryAndOneWithinItCopies) {
-  if (!TestingNativeBuild()) {
-    GTEST_SKIP() << "memory cgroups are Linux's, and under qemu the limit would bind the "
-                    "emulator too; the program under test is another build";
-  }
+TEST_F(HostMemoryLimitTest, BufferBeyondTheCgroupLimitIsOutOfMemoryAndOneWithinItCopies) {
   constexpr std::uint64_t kLimit = 48u << 20;
   MemoryCgroup cgroup(kLimit);
   if (cgroup.Folder().empty()) GTEST_SKIP() << cgroup.WhyNot();

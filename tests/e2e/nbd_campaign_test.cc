@@ -186,12 +186,12 @@ class NbdCampaignTest : public FaultCampaignTest {
   NbdDrive drive_{dir_};
 };
 
-TEST_F(NbdCampaignTest, ErrorsBadSectorsSlownessAndAKilledServerLeaveABeginningAndATrueLine) {
-  if (!TestingNativeBuild()) GTEST_SKIP() << "nbdfuse mounts for the Linux build only";
-  if (ProgramUsesAddressSanitizer()) {
-    GTEST_SKIP() << "the campaign runs once, against the release build, to keep the test "
-                    "run short";
-  }
+// Against this machine's release build alone: nbdfuse mounts for the Linux build, and the
+// campaign runs once, to keep the test run short.
+using ReleaseBuildNbdCampaignTest = NbdCampaignTest;
+
+TEST_F(ReleaseBuildNbdCampaignTest,
+       ErrorsBadSectorsSlownessAndAKilledServerLeaveABeginningAndATrueLine) {
   if (const std::string why = NbdDrive::Unavailable(); !why.empty()) GTEST_SKIP() << why;
   const std::uint64_t runs = CampaignSetting("TOLVANE_NBD_RUNS", 8);
   int faults[4] = {0, 0, 0, 0};

@@ -1,17 +1,12 @@
-# The end-to-end suite once more, against the release build (build/release/tolvane, the
-# program users install), when the main suite runs a sanitized one. The out-of-memory case
-# under an address-space limit runs only here: an AddressSanitizer build reserves more
-# address space at start than such a limit allows.
+# The end-to-end suite once more, against the release build (the program users install),
+# when the main suite runs a sanitized one. The out-of-memory case under an address-space
+# limit runs only here: an AddressSanitizer build reserves more address space at start
+# than such a limit allows.
 
 if(TOLVANE_SANITIZE)
-  string(JOIN " " build_release
-         "'${CMAKE_COMMAND}' --workflow --preset release &&"
-         "'${CMAKE_COMMAND}' --build --preset release --target tolvane_fault_probe")
-  add_test(NAME release.build_release_preset COMMAND sh -c "${build_release}"
-           WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-  set_tests_properties(release.build_release_preset PROPERTIES FIXTURES_SETUP tolvane_release)
-  gtest_discover_tests(tolvane_e2e_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "release."
+  tolvane_add_preset_build(release.build_release_preset release tolvane_release)
+  tolvane_discover_tests(tolvane_e2e_tests "release." TEST_FILTER ${TOLVANE_RELEASE_SUITES}
     PROPERTIES
-      ENVIRONMENT "TOLVANE_E2E_COMMAND=${PROJECT_SOURCE_DIR}/build/release/tolvane"
+      ENVIRONMENT "TOLVANE_E2E_COMMAND=${TOLVANE_RELEASE_BUILD}/tolvane"
       FIXTURES_REQUIRED tolvane_release)
 endif()

@@ -16,7 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SpecialSourceTest : public E2eTest {
+// A Linux kernel attribute file and a Linux FIFO, against the Linux builds.
+class LinuxSpecialSourceTest : public E2eTest {
  protected:
   RunResult RunBounded(const std::string& source) {
     RunOptions options;
@@ -25,8 +26,7 @@ class SpecialSourceTest : public E2eTest {
   }
 };
 
-TEST_F(SpecialSourceTest, KernelAttributeFileThatServesLessThanItsSizeEndsIncomplete) {
-  if (TestingWindowsBuild()) GTEST_SKIP() << "a Linux kernel attribute file, for the Linux builds";
+TEST_F(LinuxSpecialSourceTest, KernelAttributeFileThatServesLessThanItsSizeEndsIncomplete) {
   // The loopback interface's address: its size says 4096 bytes, a read gives 18, then none.
   const std::string source = "/sys/class/net/lo/address";
   std::ifstream in(source, std::ios::binary);
@@ -49,8 +49,7 @@ TEST_F(SpecialSourceTest, KernelAttributeFileThatServesLessThanItsSizeEndsIncomp
   EXPECT_EQ(ReadFile("copy"), served);
 }
 
-TEST_F(SpecialSourceTest, FifoWithoutAWriterOpensAtOnceAndFailsAtThePositioning) {
-  if (TestingWindowsBuild()) GTEST_SKIP() << "a Linux FIFO, for the Linux builds";
+TEST_F(LinuxSpecialSourceTest, FifoWithoutAWriterOpensAtOnceAndFailsAtThePositioning) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
 
   const RunResult result = RunBounded("fifo");

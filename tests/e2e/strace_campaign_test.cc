@@ -26,10 +26,10 @@ namespace {
 
 const char* const kSeekErrors[] = {"EIO", "ESPIPE", "EINVAL", "EOVERFLOW", "ENXIO", "EBADF"};
 
-class StraceCampaignTest : public FaultCampaignTest {};
+// Against this machine's Linux builds alone: strace tampers with Linux programs only.
+class HostStraceCampaignTest : public FaultCampaignTest {};
 
-TEST_F(StraceCampaignTest, FailedPositioningLeavesABeginningOfTheSourceAndATrueLine) {
-  if (!TestingNativeBuild()) GTEST_SKIP() << "strace tampers with Linux programs only";
+TEST_F(HostStraceCampaignTest, FailedPositioningLeavesABeginningOfTheSourceAndATrueLine) {
   if (std::system("strace -qq -o /dev/null true 2>/dev/null") != 0) {
     GTEST_SKIP() << "strace is missing or may not trace here (apt-get install strace; "
                     "a container may forbid ptrace)";

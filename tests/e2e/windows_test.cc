@@ -1,8 +1,8 @@
 // What only the Windows build has: a command line that reaches the program whole and is
 // split by the program itself, names the ANSI code page cannot hold, sharing modes that
-// another process's open refuses, the ANSI code page of a Japanese system, and processor
-// faults caught by the system's exception dispatch. Run against tolvane.exe under Wine;
-// skipped for the Linux builds.
+// another process's open refuses and the ANSI code page of a Japanese system (processor
+// faults are with the probe's tests, tests/fault_probe). Run against tolvane.exe under
+// Wine alone.
 
 #include <locale.h>
 
@@ -17,12 +17,7 @@
 namespace tolvane::e2e {
 namespace {
 
-class WindowsTest : public E2eTest {
- protected:
-  void SetUp() override {
-    if (!TestingWindowsBuild()) GTEST_SKIP() << "these cases are about the Windows build";
-  }
-};
+using WindowsTest = E2eTest;
 
 struct CommandLineCase {
   const char* behaviour;
@@ -238,64 +233,6 @@ TEST_F(WindowsTest, SeparatorOfAnotherUserLocaleComesInTheSystemsCodePage) {
     EXPECT_EQ(result.out, CompleteLine(c.count));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadFile("dst.bin"), data);
-  }
-}
-
-struct FaultCase {
-  const char* kind;     // what the probe does, as it names it
-  const char* failure;  // line 2 of the report
-  bool catchable;       // a handler of Exception can catch it
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
-
-// The probe beside tolvane.exe runs the program's start-up and top-level catch and then
-// faults as asked (the build of the Wine tests makes it).
-TEST_F(WindowsTest, ProcessorFaultsBecomeTheirFailures) {
-  const RunOptions probe{.program = std::filesystem::path(ProgramPath()).parent_path() /
-                                    "tolvane_fault_probe.exe"};
-  ASSERT_TRUE(std::filesystem::exists(*probe.program))
-      << "build it with: cmake --build --preset windows --target tolvane_fault_probe";
-  const FaultCase cases[] = {
-      {"segv", "EAccessViolation: Access violation", true},
-      {"ill", "EPrivilege: Privileged instruction", true},
-      {"div", "EDivByZero: Division by zero", true},
-      // The overflowed stack leaves nothing to unwind: reported at once, without frames.
-      {"stack", "EStackOverflow: Stack overflow", false},
-  };
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.kind);
-    const RunResult escaped = Run({c.kind}, probe);
-    EXPECT_EQ(escaped.status, 217);
-    EXPECT_EQ(escaped.out, "");
-    const std::vector<std::string> lines = Lines(escaped.err);
-    ASSERT_GE(lines.size(), 4u) << escaped.err;
-    EXPECT_TRUE(lines[0].starts_with("An unhandled exception occurred at $")) << lines[0];
-    EXPECT_EQ(lines[0].size(), 45u) << lines[0];
-    EXPECT_EQ(lines[1], c.failure);
-    EXPECT_EQ(lines[2], "  $" + lines[0].substr(36, 8));
-    EXPECT_EQ(lines.back(), "");
-    if (!c.catchable) {
-      EXPECT_EQ(lines.size(), 4u) << escaped.err;
-    }
-
-    const RunResult caught = Run({"caught", c.kind}, probe);
-    if (c.catchable) {
-      // The second fault is caught like the first: the handler is still in place.
-      EXPECT_EQ(caught.status, 0);
-      EXPECT_EQ(caught.out, std::string(c.failure) + "\r\n" + c.failure + "\r\n");
-      EXPECT_EQ(caught.err, "");
-    } else {
-      EXPECT_EQ(caught.status, 217);
-      EXPECT_EQ(caught.out, "");
-    }
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,8 @@
 #include <fstream>
 #include <set>
 #include <stdexcept>
+
+#include "e2e/child_process.h"
 
 namespace tolvane::e2e {
 namespace {
@@ -29,26 +30,6 @@ const Variables& QuietWine() {
       {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"},
   };
   return variables;
-}
-
-// Runs a command to its end with every standard stream on /dev/null, so that no process
-// it leaves behind (the wineserver, Wine's services) holds a test's pipes open.
-int RunQuietly(const std::vector<std::string>& argv, const Variables& env) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_RDWR);
-    for (int fd = 0; fd <= 2; ++fd) dup2(null_fd, fd);
-    for (int fd = 3; fd < 256; ++fd) close(fd);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> words;
-    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
-    words.push_back(nullptr);
-    execvp(words[0], words.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string WineServer(const std::string& loader) {

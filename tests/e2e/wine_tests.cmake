@@ -5,20 +5,15 @@
 
 find_program(TOLVANE_MINGW_CXX x86_64-w64-mingw32-g++-posix)
 find_program(TOLVANE_WINE_LOADER wine64 PATHS /usr/lib/wine)
-set(TOLVANE_WINDOWS_PROGRAM ${PROJECT_SOURCE_DIR}/build/windows/tolvane.exe)
+set(TOLVANE_WINDOWS_PROGRAM ${TOLVANE_WINDOWS_BUILD}/tolvane.exe)
 
 if(TOLVANE_MINGW_CXX AND TOLVANE_WINE_LOADER)
-  string(JOIN " " build_windows
-         "'${CMAKE_COMMAND}' --workflow --preset windows &&"
-         "'${CMAKE_COMMAND}' --build --preset windows --target tolvane_fault_probe")
-  add_test(NAME wine.build_windows_preset COMMAND sh -c "${build_windows}"
-           WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  tolvane_add_preset_build(wine.build_windows_preset windows tolvane_wine)
   add_test(NAME wine.stop_servers
-           COMMAND ${CMAKE_COMMAND} -DPREFIXES=${PROJECT_SOURCE_DIR}/build/windows/wine-prefixes
+           COMMAND ${CMAKE_COMMAND} -DPREFIXES=${TOLVANE_WINDOWS_BUILD}/wine-prefixes
                    -DLOADER=${TOLVANE_WINE_LOADER} -P ${CMAKE_CURRENT_SOURCE_DIR}/stop_wine.cmake)
-  set_tests_properties(wine.build_windows_preset PROPERTIES FIXTURES_SETUP tolvane_wine)
   set_tests_properties(wine.stop_servers PROPERTIES FIXTURES_CLEANUP tolvane_wine)
-  gtest_discover_tests(tolvane_e2e_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "wine."
+  tolvane_discover_tests(tolvane_e2e_tests "wine." TEST_FILTER ${TOLVANE_WINDOWS_SUITES}
     PROPERTIES
       ENVIRONMENT "TOLVANE_E2E_COMMAND=${TOLVANE_WINE_LOADER} ${TOLVANE_WINDOWS_PROGRAM}"
       FIXTURES_REQUIRED tolvane_wine)

@@ -1,9 +1,10 @@
 // Processor faults in a real process: the probe runs the program's start-up and top-level
-// catch and faults on request; these tests read its report, its output and its status.
+// catch and faults on request; these tests run it through the end-to-end harness and read
+// its report, its output and its status.
 //
 // The probe is the one built beside these tests, or the one TOLVANE_E2E_COMMAND names,
 // after a command prefix where it needs one (the release build's probe; the arm64 build's
-// under qemu).
+// under qemu; the Windows build's under Wine).
 //
 // In the sanitizer build the probe runs with the sanitizers' default signal handling: they
 // install their handlers before the program starts, and the program's own, installed at
@@ -12,100 +13,38 @@
 // itself is what stops them.
 
 #include <elf.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "e2e/harness.h"
 #include "support/addr2line.h"
 
-extern char** environ;
-
+namespace tolvane::e2e {
 namespace {
 
-struct ProbeRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The probe with its command prefix, if any: the last word is the probe itself.
-const std::vector<std::string>& ProbeCommand() {
-  static const std::vector<std::string> words = [] {
-    const char* command = std::getenv("TOLVANE_E2E_COMMAND");
-    std::istringstream in(command != nullptr && *command != '\0' ? command
-                                                                  : TOLVANE_FAULT_PROBE);
-    std::vector<std::string> split;
-    for (std::string word; in >> word;) split.push_back(word);
-    return split;
-  }();
-  return words;
-}
-
-const std::string& ProbePath() { return ProbeCommand().back(); }
-
-// The processor the probe was built for, from its ELF header.
+// The processor a Linux probe was built for, from its ELF header.
 Elf64_Half ProbeMachine() {
   Elf64_Ehdr header{};
-  std::ifstream(ProbePath(), std::ios::binary)
+  std::ifstream(ProgramPath(), std::ios::binary)
       .read(reinterpret_cast<char*>(&header), sizeof header);
   return header.e_machine;
 }
 
-// Runs the probe with `args`, its standard output and error going to files.
-ProbeRun RunProbe(const std::vector<std::string>& args) {
-  char folder[] = "/tmp/tolvane-fault-XXXXXX";
-  if (mkdtemp(folder) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const std::string out_path = std::string(folder) + "/out";
-  const std::string err_path = std::string(folder) + "/err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
-
-  std::vector<std::string> words = ProbeCommand();
-  words.insert(words.end(), args.begin(), args.end());
-  const char* inherited = std::getenv("ASAN_OPTIONS");
-  std::vector<std::string> env{std::string("ASAN_OPTIONS=") + (inherited ? inherited : "") +
-                               ":allow_user_segv_handler=1"};
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!std::string_view(*entry).starts_with("ASAN_OPTIONS=")) env.emplace_back(*entry);
+class ProcessorFaultTest : public E2eTest {
+ protected:
+  // Runs the probe with `args`.
+  RunResult RunProbe(const std::vector<std::string>& args) {
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    return Run(args, {.env = {{"ASAN_OPTIONS", std::string(inherited ? inherited : "") +
+                                                   ":allow_user_segv_handler=1"}}});
   }
-  std::vector<char*> argv, envp;
-  for (std::string& word : words) argv.push_back(word.data());
-  for (std::string& entry : env) envp.push_back(entry.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
-
-  ProbeRun run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
-    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadWhole(out_path);
-  run.err = ReadWhole(err_path);
-  std::filesystem::remove_all(folder);
-  return run;
-}
+};
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -130,73 +69,103 @@ bool HaveAddr2line() { return tolvane::HaveAddr2line(Addr2line()); }
 
 // The function that addr2line finds at an address of the probe.
 std::string FunctionAt(const std::string& address) {
-  return tolvane::FunctionAt(ProbePath(), address, Addr2line());
+  return tolvane::FunctionAt(ProgramPath(), address, Addr2line());
 }
 
 struct Fault {
   const char* kind;
   const char* failure;   // line 2 of the report
-  const char* function;  // where the probe faults
+  const char* function;  // where the Linux probe faults
   const char* caller;    // the function that called it
+  bool catchable;        // a handler of Exception catches it
+  // The report's lines, the empty last one included, where the test knows their number.
+  std::optional<std::size_t> report_lines;
 };
 
-const Fault kFaults[] = {
-    {"segv", "EAccessViolation: Access violation", "WriteThroughNullPointer", "FaultOnRequest"},
-    {"bus", "EBusError: Bus error or misaligned data access", "ReadPastTheEndOfAMappedFile",
-     "FaultOnRequest"},
-    {"ill", "EPrivilege: Privileged instruction", "RunAnIllegalInstruction",
-     "CallThatNeverReturns"},
-    {"div", "EDivByZero: Division by zero", "DivideByZero", "FaultOnRequest"},
-    {"stack", "EStackOverflow: Stack overflow", "RecurseWithoutEnd", "RecurseWithoutEnd"},
-};
-
-// A 64-bit Arm processor has no fault for an integer division by zero (the quotient is
-// 0), so that case is left out there.
-std::vector<Fault> FaultsOfTheProbe() {
-  std::vector<Fault> faults;
-  for (const Fault& fault : kFaults) {
+// The faults of the Linux builds. A 64-bit Arm processor has no fault for an integer
+// division by zero (the quotient is 0), so that case is left out there. The report of a
+// stack overflow shows its two lines, the failure address, 16 calling frames and the empty
+// line.
+std::vector<Fault> LinuxFaults() {
+  const Fault faults[] = {
+      {"segv", "EAccessViolation: Access violation", "WriteThroughNullPointer",
+       "FaultOnRequest", true, std::nullopt},
+      {"bus", "EBusError: Bus error or misaligned data access", "ReadPastTheEndOfAMappedFile",
+       "FaultOnRequest", true, std::nullopt},
+      {"ill", "EPrivilege: Privileged instruction", "RunAnIllegalInstruction",
+       "CallThatNeverReturns", true, std::nullopt},
+      {"div", "EDivByZero: Division by zero", "DivideByZero", "FaultOnRequest", true,
+       std::nullopt},
+      {"stack", "EStackOverflow: Stack overflow", "RecurseWithoutEnd", "RecurseWithoutEnd", true,
+       3u + 16u + 1u},
+  };
+  std::vector<Fault> kept;
+  for (const Fault& fault : faults) {
     if (ProbeMachine() != EM_AARCH64 || std::string_view(fault.kind) != "div") {
-      faults.push_back(fault);
+      kept.push_back(fault);
     }
   }
-  return faults;
+  return kept;
 }
 
-TEST(ProcessorFaultTest, EscapedFaultIsReportedAsItsFailureAndEndsWith217) {
+// The faults of the Windows build, caught by the system's exception dispatch. The
+// overflowed stack leaves nothing to unwind: reported at once, without frames, and no
+// handler catches it.
+std::vector<Fault> WindowsFaults() {
+  return {
+      {"segv", "EAccessViolation: Access violation", "", "", true, std::nullopt},
+      {"ill", "EPrivilege: Privileged instruction", "", "", true, std::nullopt},
+      {"div", "EDivByZero: Division by zero", "", "", true, std::nullopt},
+      {"stack", "EStackOverflow: Stack overflow", "", "", false, 4u},
+  };
+}
+
+std::vector<Fault> FaultsOfTheProbe() {
+  return TestingWindowsBuild() ? WindowsFaults() : LinuxFaults();
+}
+
+TEST_F(ProcessorFaultTest, EscapedFaultIsReportedAsItsFailureAndEndsWith217) {
   for (const Fault& fault : FaultsOfTheProbe()) {
-    const ProbeRun run = RunProbe({fault.kind});
-    EXPECT_EQ(run.status, 217) << fault.kind;
-    EXPECT_EQ(run.out, "") << fault.kind;
+    SCOPED_TRACE(fault.kind);
+    const RunResult run = RunProbe({fault.kind});
+    EXPECT_EQ(run.status, 217);
+    EXPECT_EQ(run.out, "");
     const std::vector<std::string> lines = Lines(run.err);
-    ASSERT_GE(lines.size(), 4u) << fault.kind << "\n" << run.err;
+    ASSERT_GE(lines.size(), 4u) << run.err;
     EXPECT_TRUE(lines[0].starts_with("An unhandled exception occurred at $")) << lines[0];
     EXPECT_EQ(lines[0].size(), 45u) << lines[0];
     EXPECT_EQ(lines[1], fault.failure);
     EXPECT_EQ(lines[2], "  $" + AddressOf(lines[0]).substr(0, 8));
-    EXPECT_TRUE(run.err.ends_with("\r\n\r\n")) << fault.kind;
+    EXPECT_EQ(lines.back(), "");
+    EXPECT_TRUE(run.err.ends_with("\r\n\r\n"));
+    if (fault.report_lines) {
+      EXPECT_EQ(lines.size(), *fault.report_lines) << run.err;
+    }
   }
 }
 
-TEST(ProcessorFaultTest, FaultCaughtByAHandlerOfExceptionLetsTheProgramGoOn) {
+TEST_F(ProcessorFaultTest, FaultCaughtByAHandlerOfExceptionLetsTheProgramGoOn) {
   for (const Fault& fault : FaultsOfTheProbe()) {
-    const ProbeRun run = RunProbe({"caught", fault.kind});
-    EXPECT_EQ(run.status, 0) << fault.kind;
-    // The second fault is caught like the first: the handler is still in place.
-    EXPECT_EQ(run.out, std::string(fault.failure) + "\r\n" + fault.failure + "\r\n");
-    EXPECT_EQ(run.err, "") << fault.kind;
+    SCOPED_TRACE(fault.kind);
+    const RunResult run = RunProbe({"caught", fault.kind});
+    if (fault.catchable) {
+      // The second fault is caught like the first: the handler is still in place.
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.out, std::string(fault.failure) + "\r\n" + fault.failure + "\r\n");
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.status, 217);
+      EXPECT_EQ(run.out, "");
+    }
   }
 }
 
-TEST(ProcessorFaultTest, StackOverflowReportShowsSixteenCallingFrames) {
-  const std::vector<std::string> lines = Lines(RunProbe({"stack"}).err);
-  // The two report lines, the failure address, 16 frames and the empty line.
-  ASSERT_EQ(lines.size(), 3u + 16u + 1u);
-  EXPECT_EQ(lines.back(), "");
-}
+// Addresses in the Linux builds, resolved with addr2line as a user would.
+using LinuxProcessorFaultTest = ProcessorFaultTest;
 
-TEST(ProcessorFaultTest, ReportedAddressesResolveToTheFaultingFunctionAndItsCaller) {
+TEST_F(LinuxProcessorFaultTest, ReportedAddressesResolveToTheFaultingFunctionAndItsCaller) {
   if (!HaveAddr2line()) GTEST_SKIP() << Addr2line() << " is not installed";
-  for (const Fault& fault : FaultsOfTheProbe()) {
+  for (const Fault& fault : LinuxFaults()) {
     const std::vector<std::string> lines = Lines(RunProbe({fault.kind}).err);
     ASSERT_GE(lines.size(), 5u) << fault.kind;
     EXPECT_NE(FunctionAt(AddressOf(lines[2])).find(fault.function), std::string::npos)
@@ -208,9 +177,9 @@ TEST(ProcessorFaultTest, ReportedAddressesResolveToTheFaultingFunctionAndItsCall
   }
 }
 
-TEST(ProcessorFaultTest, CheckIoFailureAddressResolvesToCheckIo) {
+TEST_F(LinuxProcessorFaultTest, CheckIoFailureAddressResolvesToCheckIo) {
   if (!HaveAddr2line()) GTEST_SKIP() << Addr2line() << " is not installed";
-  const ProbeRun run = RunProbe({"io"});
+  const RunResult run = RunProbe({"io"});
   EXPECT_EQ(run.status, 217);
   const std::vector<std::string> lines = Lines(run.err);
   ASSERT_GE(lines.size(), 5u) << run.err;
@@ -219,3 +188,4 @@ TEST(ProcessorFaultTest, CheckIoFailureAddressResolvesToCheckIo) {
 }
 
 }  // namespace
+}  // namespace tolvane::e2e

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Debian package with the README's command, checks what it holds and how its
-# program is built, and has lintian find neither an error nor a warning in it.
-# Usage: debian_package_test.sh SOURCE_DIR [PRESET]
+# Builds the Debian package of the README's preset in BUILD_DIR, checks what it holds and
+# how its program is built, and has lintian find neither an error nor a warning in it.
+# Usage: debian_package_test.sh SOURCE_DIR BUILD_DIR [PRESET]
 # PRESET is deb (the default, this machine's build) or deb-arm64 (the arm64 cross build,
 # whose checks are in arm64_package_checks.sh).
 set -euo pipefail
 
 source_dir=$1
-preset=${2:-deb}
+build_dir=$2
+preset=${3:-deb}
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for tool in dpkg-deb dpkg-shlibdeps lintian; do
@@ -19,12 +20,9 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$here/preset_package.sh"
+deb=$(build_preset_package "$source_dir" "$preset" "$build_dir" DEB "$work/log")
 cd "$source_dir"
-cmake --workflow --preset "$preset" > "$work/log" 2>&1 ||
-  { cat "$work/log"; fail "cmake --workflow --preset $preset"; }
-# The program's package; debug_symbols_test.sh checks tolvane-dbgsym, made beside it.
-deb=$(sed -n 's/^CPack: - package: \(.*\/tolvane_[^/]*\.deb\) generated\.$/\1/p' "$work/log")
-[[ -f $deb ]] || { cat "$work/log"; fail "no .deb was generated"; }
 echo "package: $deb"
 
 contents=$(dpkg-deb -c "$deb")

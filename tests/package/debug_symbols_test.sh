@@ -34,7 +34,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cmake -S "$source_dir" -B "$build" --preset "${preset%-zip}" &&
-   cmake --build "$build" -j2 --target tolvane &&
+   cmake --build "$build" --target tolvane &&
    cd "$build" && rm -f ./*.deb ./*.zip && cpack) > "$work/log" 2>&1 ||
   { cat "$work/log"; fail "building and packing preset $preset in $build"; }
 

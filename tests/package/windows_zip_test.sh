@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Windows zip with the README's command and checks what it holds: tolvane.exe,
+# Builds the Windows zip of the README's preset in BUILD_DIR and checks what it holds: tolvane.exe,
 # needing no DLL beyond the system's and marked for ASLR (high-entropy addresses included)
 # and DEP, and README.txt and LICENSE.txt with Windows line ends.
-# Usage: windows_zip_test.sh SOURCE_DIR
+# Usage: windows_zip_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 
 source_dir=$1
+build_dir=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 if ! command -v x86_64-w64-mingw32-g++-posix > /dev/null; then
   echo "SKIP: the mingw-w64 cross compiler (g++-mingw-w64-x86-64-posix) is not installed"
@@ -14,11 +15,8 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$source_dir"
-cmake --workflow --preset windows-zip > "$work/log" 2>&1 ||
-  { cat "$work/log"; fail "cmake --workflow --preset windows-zip"; }
-zip=$(sed -n 's/^CPack: - package: \(.*\.zip\) generated\.$/\1/p' "$work/log")
-[[ -f $zip ]] || { cat "$work/log"; fail "no .zip was generated"; }
+source "$(dirname "$0")/preset_package.sh"
+zip=$(build_preset_package "$source_dir" windows "$build_dir" ZIP "$work/log")
 echo "package: $zip"
 
 cd "$work"

@@ -1,19 +1,21 @@
 // What the unit tests of the copy, the report and the driver share: a fake platform, the
 // run-time started over it and a fresh program state; the program's lines
-// (support/expected_lines.h); and a check of a failure's type and message together.
+// (support/expected_lines.h); and the check of a failure's type and message together
+// (support/failure_text.h).
 
 #ifndef TOLVANE_TESTS_SUPPORT_FAKE_RUN_TEST_H_
 #define TOLVANE_TESTS_SUPPORT_FAKE_RUN_TEST_H_
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "copy/program_state.h"
-#include "rt/failures.h"
 #include "rt/runtime.h"
 #include "support/expected_lines.h"
 #include "support/fake_platform.h"
+#include "support/failure_text.h"
 
 namespace tolvane {
 
@@ -21,9 +23,33 @@ namespace tolvane {
 inline constexpr Handle kSourceHandle = FakePlatform::kFirstFileHandle;
 inline constexpr Handle kDestHandle = FakePlatform::kFirstFileHandle + 1;
 
+// A fake platform and the run-time started over it, with the system's and the console's
+// code pages that the run-time reads at start-up; for one row of a table.
+struct FakeRun {
+  explicit FakeRun(std::uint16_t system_page = 932, std::uint16_t console_page = 932) {
+    fake.acp = system_page;
+    fake.console_cp = console_page;
+    StartRuntime(rt);
+  }
+  FakePlatform fake;
+  Runtime rt{fake};
+};
+
+// The same for a whole test, with a fresh program state.
 class FakeRunTest : public ::testing::Test {
  protected:
-  FakeRunTest() { StartRuntime(rt_); }
+  // A fixture whose tests choose the code pages, or are about the moments before the
+  // start, passes false and calls Start itself.
+  explicit FakeRunTest(bool start_now = true) {
+    if (start_now) StartRuntime(rt_);
+  }
+
+  // Starts the run-time with these code pages, which it reads at start-up.
+  void Start(std::uint16_t system_page = 932, std::uint16_t console_page = 932) {
+    fake_.acp = system_page;
+    fake_.console_cp = console_page;
+    StartRuntime(rt_);
+  }
 
   // Everything written on standard output.
   std::string& Out() { return fake_.console[FakePlatform::kStdOut]; }
@@ -32,19 +58,6 @@ class FakeRunTest : public ::testing::Test {
   Runtime rt_{fake_};
   ProgramState state_;
 };
-
-// Runs `body` and checks that it raises a `Failure` with exactly `message`.
-template <class Failure, class Body>
-void ExpectFailure(Body&& body, const std::string& message) {
-  try {
-    body();
-    ADD_FAILURE() << "no failure was raised; expected \"" << message << "\"";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.Message(), message);
-  } catch (const Exception& other) {
-    ADD_FAILURE() << "raised " << other.ClassName() << " \"" << other.Message() << "\"";
-  }
-}
 
 }  // namespace tolvane
 

@@ -232,7 +232,8 @@ TEST_F(BlockFileTest, WriteThatTakesNothingIsADiskFull) {
   WriteBlock(rt_, file, "0123456789", 10);
   EXPECT_EQ(fake_.CountCalls(Call::kWriteFile), 1);
   EXPECT_EQ(fake_.FileBytes("f"), "");
-  ExpectFailure<EInOutError>([&] { CheckIo(rt_); }, "Disk Full");
+  EXPECT_EQ(TextOfRaised([&] { CheckIo(rt_); }),
+            (FailureText{"EInOutError", "Disk Full"}));
 }
 
 TEST_F(BlockFileTest, FailedWriteLeavesItsTranslatedCode) {
@@ -240,7 +241,8 @@ TEST_F(BlockFileTest, FailedWriteLeavesItsTranslatedCode) {
   fake_.Fail(Call::kWriteFile, 1, 29, false, file.handle);  // ERROR_WRITE_FAULT
   WriteBlock(rt_, file, "0123", 4);
   EXPECT_EQ(fake_.CountCalls(Call::kWriteFile), 1);
-  ExpectFailure<EInOutError>([&] { CheckIo(rt_); }, "Unknown Run-Time error : 160");
+  EXPECT_EQ(TextOfRaised([&] { CheckIo(rt_); }),
+            (FailureText{"EInOutError", "Unknown Run-Time error : 160"}));
 }
 
 // --- Writing through -------------------------------------------------------------------

@@ -146,7 +146,8 @@ TEST_P(ReportFailedWriteThroughTest, GivesTheFallbackWithoutMeasuringAndClosesBo
 
 // EIO, ERROR_WRITE_FAULT, ERROR_DISK_FULL, ERROR_DEVICE_NOT_CONNECTED
 INSTANTIATE_TEST_SUITE_P(Errors, ReportFailedWriteThroughTest,
-                         ::testing::Values(1117u, 29u, 112u, 1167u));
+                         ::testing::Values(1117u, 29u, 112u, 1167u),
+                         [](const auto& info) { return "Error" + std::to_string(info.param); });
 
 TEST_F(ReportTest, FilesThatWereNeverGivenAPathGiveTheFallbackWithoutAnyFileCall) {
   ReportOutcome(rt_, state_);
@@ -183,8 +184,7 @@ TEST_F(ReportTest, VerdictLineLostAtItsLineEndIsFollowedByTheFallbackOnALineOfIt
 
 TEST_F(ReportTest, FailureAfterTheHeadContinuesTheBegunLineWithTheFallbackText) {
   // The count is converted for a UTF-8 console, and the conversion finds no memory.
-  fake_.console_cp = 65001;
-  StartRuntime(rt_);
+  Start(932, 65001);
   OpenBoth(10, 10, 0);
   fake_.RunOutOfMemoryAtConversion(1);
   ReportOutcome(rt_, state_);
@@ -197,7 +197,8 @@ TEST_F(ReportTest, FailureAfterTheHeadContinuesTheBegunLineWithTheFallbackText) 
 TEST_F(ReportTest, FallbackLineThatCannotBeWrittenEscapesAndLeavesBothFilesOpen) {
   OpenBoth(10, 10, 0);
   fake_.Fail(Call::kWriteFile, 1, 5, true, FakePlatform::kStdOut);
-  ExpectFailure<EInOutError>([&] { ReportOutcome(rt_, state_); }, "Disk Full");
+  EXPECT_EQ(TextOfRaised([&] { ReportOutcome(rt_, state_); }),
+            (FailureText{"EInOutError", "Disk Full"}));
   EXPECT_EQ(Out(), "");
   EXPECT_EQ(fake_.CountCalls(Call::kCloseHandle), 0);
   EXPECT_EQ(state_.DestFile.state, FileState::kOpenForReadingAndWriting);

@@ -9,8 +9,7 @@
 #include "rt/code_page.h"
 #include "rt/io_result.h"
 #include "rt/runtime.h"
-#include "support/fake_platform.h"
-#include "support/failure_text.h"
+#include "support/fake_run_test.h"
 
 namespace tolvane {
 namespace {
@@ -25,25 +24,10 @@ constexpr OsError kAccessDenied = 5;
 const std::string kErrorWordSjis = "\x83\x47\x83\x89\x81\x5b";
 const std::string kErrorWordUtf8 = "\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc";
 
-// A fake and a run-time started over it with the given pages, for one row of a table.
-struct FreshRun {
-  explicit FreshRun(std::uint16_t system_page = 932, std::uint16_t console_page = 932) {
-    fake.acp = system_page;
-    fake.console_cp = console_page;
-    StartRuntime(rt);
-  }
-  FakePlatform fake;
-  Runtime rt{fake};
-};
-
-class ConsoleStreamTest : public ::testing::Test {
+// The stream's code page is read at start-up, so a test starts with the pages it needs.
+class ConsoleStreamTest : public FakeRunTest {
  protected:
-  // The stream's code page is read at start-up, so a test sets the pages first.
-  void Start(std::uint16_t system_page = 932, std::uint16_t console_page = 932) {
-    fake_.acp = system_page;
-    fake_.console_cp = console_page;
-    StartRuntime(rt_);
-  }
+  ConsoleStreamTest() : FakeRunTest(false) {}
 
   // One line of run-time text pieces, each checked, by the calling protocol.
   void WriteLine(const std::vector<RunTimeText>& pieces) {
@@ -58,9 +42,6 @@ class ConsoleStreamTest : public ::testing::Test {
   ConsoleStream& Out() { return rt_.OutStream; }
   const std::string& Written() { return fake_.console[kOut]; }
   const Writes& WriteSizes() { return fake_.console_writes[kOut]; }
-
-  FakePlatform fake_;
-  Runtime rt_{fake_};
 };
 
 TEST_F(ConsoleStreamTest, UsageLineGoesOutAsOneWriteOfBothPiecesAndTheLineEnd) {
@@ -91,7 +72,7 @@ TEST_F(ConsoleStreamTest, LineGoesOutWholeUpTo256BytesAndIn256BytePartsBeyond) {
       {600, {256, 256, 90}},
   };
   for (const Row& row : rows) {
-    FreshRun run;
+    FakeRun run;
     auto& [fake, rt] = run;
     const std::string text(row.text_bytes, 'x');
     WriteText(rt, rt.OutStream, {text, 0});
@@ -151,7 +132,7 @@ TEST_F(ConsoleStreamTest, ShortCountIsCompleteOnlyOnAConsoleThatCountsCharacters
       {true, 1252, kCodeDiskFull},            {false, 65001, kCodeDiskFull},
   };
   for (const Row& row : rows) {
-    FreshRun run;  // console page 932 at start-up: the rule asks for the page again
+    FakeRun run;  // console page 932 at start-up: the rule asks for the page again
     auto& [fake, rt] = run;
     fake.console_cp = row.page_at_write;
     if (row.console) fake.consoles.insert(kOut);
@@ -183,7 +164,7 @@ TEST_F(ConsoleStreamTest, RunTimeTextIsConvertedToTheConsolePageAndStoredPiecesN
       {65001, 932, "caf\xc3\xa9", 0, "caf?"},
   };
   for (const Row& row : rows) {
-    FreshRun run(row.system_page, row.console_page);
+    FakeRun run(row.system_page, row.console_page);
     auto& [fake, rt] = run;
     WriteStored(rt, rt.OutStream, kNoSourceMessage);
     WriteText(rt, rt.OutStream, {std::string(row.text), row.text_page});
@@ -208,7 +189,7 @@ TEST_F(ConsoleStreamTest, TextThatCannotBeConvertedOrIsEmptyWritesNothingAndSets
       {932, 1, {"abc", 0}},      // ... nor narrowing
   };
   for (const Row& row : rows) {
-    FreshRun run(row.system_page, row.console_page);
+    FakeRun run(row.system_page, row.console_page);
     auto& [fake, rt] = run;
     WriteText(rt, rt.OutStream, row.text);
     EXPECT_EQ(rt.LastIoError, 0);

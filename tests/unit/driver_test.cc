@@ -84,7 +84,8 @@ TEST_F(DriverTest, FailedCopyPrintsTheErrorLineThenTheReport) {
 TEST_F(DriverTest, ErrorLineThatCannotBeWrittenStillGetsTheReportBeforeTheFailureEscapes) {
   fake_.Fail(Call::kReadFile, 1, 21);
   fake_.Fail(Call::kWriteFile, 1, 5, false, FakePlatform::kStdOut);
-  ExpectFailure<EInOutError>([&] { Run({"src", "new", "2"}); }, "Disk Full");
+  EXPECT_EQ(TextOfRaised([&] { Run({"src", "new", "2"}); }),
+            (FailureText{"EInOutError", "Disk Full"}));
   EXPECT_EQ(Out(), IncompleteLine("0"));
   EXPECT_EQ(fake_.closed_handles, (std::vector<Handle>{kDestHandle, kSourceHandle}));
   EXPECT_EQ(fake_.FileBytes("new"), "");

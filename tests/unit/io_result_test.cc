@@ -9,16 +9,13 @@
 #include "rt/platform/errno_table_posix.h"
 #include "rt/failures.h"
 #include "rt/runtime.h"
-#include "support/fake_platform.h"
-#include "support/failure_text.h"
+#include "support/fake_run_test.h"
 
 namespace tolvane {
 namespace {
 
-class IoResultTest : public ::testing::Test {
+class IoResultTest : public FakeRunTest {
  protected:
-  IoResultTest() { StartRuntime(rt_); }
-
   // What the user reads for a Windows error number: its code's failure.
   FailureText ReadFor(OsError error) {
     return TextOf(FailureForIoCode(rt_, IoCodeFromOsError(error)));
@@ -34,9 +31,6 @@ class IoResultTest : public ::testing::Test {
     }
     return nullptr;
   }
-
-  FakePlatform fake_;
-  Runtime rt_{fake_};
 };
 
 TEST_F(IoResultTest, WindowsErrorNumbersBecomeTheirCodes) {

@@ -10,7 +10,7 @@
 #include "rt/failures.h"
 #include "rt/runtime.h"
 #include "support/expected_lines.h"
-#include "support/fake_platform.h"
+#include "support/fake_run_test.h"
 
 namespace tolvane {
 namespace {
@@ -161,19 +161,17 @@ TEST(ParseBufferSizeTest, AcceptsOneByteTo1024MAndEndsWithTheSizeLineOtherwise) 
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE("size \"" + c.text + "\" of " + std::to_string(c.text.size()) + " bytes");
-    FakePlatform fake;
-    Runtime rt{fake};
-    StartRuntime(rt);
+    FakeRun run;
     try {
-      const std::int32_t size = ParseBufferSize(rt, c.text);
+      const std::int32_t size = ParseBufferSize(run.rt, c.text);
       EXPECT_EQ(c.size, size);
-      EXPECT_EQ(fake.console[FakePlatform::kStdOut], "");
+      EXPECT_EQ(run.fake.console[FakePlatform::kStdOut], "");
     } catch (const FakeProcessExit& exit) {
       EXPECT_EQ(c.size, std::nullopt);
       EXPECT_EQ(exit.status, 1);
-      EXPECT_EQ(fake.console[FakePlatform::kStdOut], BadSizeLine());
+      EXPECT_EQ(run.fake.console[FakePlatform::kStdOut], BadSizeLine());
     }
-    EXPECT_EQ(fake.CountCalls(FakePlatform::Call::kOpenFile), 0);
+    EXPECT_EQ(run.fake.CountCalls(FakePlatform::Call::kOpenFile), 0);
   }
 }
 

@@ -12,8 +12,7 @@
 #include "rt/raise.h"
 #include "rt/runtime.h"
 #include "rt/unhandled_failure.h"
-#include "support/fake_platform.h"
-#include "support/failure_text.h"
+#include "support/fake_run_test.h"
 
 namespace tolvane {
 
@@ -61,13 +60,9 @@ int CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-class TerminationTest : public ::testing::Test {
+class TerminationTest : public FakeRunTest {
  protected:
-  void Start(std::uint16_t system_page = 932, std::uint16_t console_page = 932) {
-    fake_.acp = system_page;
-    fake_.console_cp = console_page;
-    StartRuntime(rt_);
-  }
+  TerminationTest() : FakeRunTest(false) {}
 
   // Runs an end of the program and gives the status handed to the platform.
   template <class End>
@@ -86,9 +81,6 @@ class TerminationTest : public ::testing::Test {
     ReportUnhandledFailure(rt_, failure);
     return fake_.console[kErr];
   }
-
-  FakePlatform fake_;
-  Runtime rt_{fake_};
 };
 
 TEST_F(TerminationTest, ReportShowsTheFailureItsAddressItsFramesAndAnEmptyLine) {
@@ -125,11 +117,9 @@ TEST_F(TerminationTest, ReportLineTwoNamesWhatWasRaised) {
       {"no class", std::make_exception_ptr(42), "Exception object is not a valid class."},
   };
   for (const Row& row : rows) {
-    FakePlatform fake;
-    Runtime rt{fake};
-    StartRuntime(rt);
-    ReportUnhandledFailure(rt, row.failure);
-    const std::string& report = fake.console[kErr];
+    FakeRun run;
+    ReportUnhandledFailure(run.rt, row.failure);
+    const std::string& report = run.fake.console[kErr];
     const std::size_t line2 = report.find("\r\n") + 2;
     EXPECT_EQ(report.substr(line2, report.find("\r\n", line2) - line2), row.line2) << row.what;
   }
