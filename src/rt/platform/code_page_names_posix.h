@@ -1,7 +1,7 @@
 // Windows code page numbers and the iconv names of the same character sets.
 
-#ifndef TOLVANE_RT_CODE_PAGE_NAMES_POSIX_H_
-#define TOLVANE_RT_CODE_PAGE_NAMES_POSIX_H_
+#ifndef TOLVANE_RT_PLATFORM_CODE_PAGE_NAMES_POSIX_H_
+#define TOLVANE_RT_PLATFORM_CODE_PAGE_NAMES_POSIX_H_
 
 #include <cstdint>
 #include <string_view>
@@ -17,4 +17,4 @@ std::uint16_t CodePageOfCharset(std::string_view charset);
 
 }  // namespace tolvane
 
-#endif  // TOLVANE_RT_CODE_PAGE_NAMES_POSIX_H_
+#endif  // TOLVANE_RT_PLATFORM_CODE_PAGE_NAMES_POSIX_H_

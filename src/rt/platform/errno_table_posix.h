@@ -1,8 +1,8 @@
 // The one translation of Linux errno values into the Windows error numbers that the
 // platform seam speaks.
 
-#ifndef TOLVANE_RT_ERRNO_TABLE_POSIX_H_
-#define TOLVANE_RT_ERRNO_TABLE_POSIX_H_
+#ifndef TOLVANE_RT_PLATFORM_ERRNO_TABLE_POSIX_H_
+#define TOLVANE_RT_PLATFORM_ERRNO_TABLE_POSIX_H_
 
 #include "rt/platform.h"
 
@@ -12,4 +12,4 @@ OsError WindowsErrorFromErrno(int errno_value);
 
 }  // namespace tolvane
 
-#endif  // TOLVANE_RT_ERRNO_TABLE_POSIX_H_
+#endif  // TOLVANE_RT_PLATFORM_ERRNO_TABLE_POSIX_H_

@@ -1,8 +1,8 @@
 // Code page conversion on Linux through iconv, in the manner of the Windows conversion
 // calls: invalid input becomes U+FFFD, a character the target lacks becomes '?'.
 
-#ifndef TOLVANE_RT_ICONV_POSIX_H_
-#define TOLVANE_RT_ICONV_POSIX_H_
+#ifndef TOLVANE_RT_PLATFORM_ICONV_POSIX_H_
+#define TOLVANE_RT_PLATFORM_ICONV_POSIX_H_
 
 #include <cstdint>
 #include <string>
@@ -15,4 +15,4 @@ bool IconvNarrow(std::uint16_t code_page, std::u16string_view wide, std::string*
 
 }  // namespace tolvane
 
-#endif  // TOLVANE_RT_ICONV_POSIX_H_
+#endif  // TOLVANE_RT_PLATFORM_ICONV_POSIX_H_

@@ -2,8 +2,8 @@
 // ends a process whose cgroup goes over its limit, so a limit below what the program asks
 // for is known only from these files, never from the allocation.
 
-#ifndef TOLVANE_RT_MEMORY_LIMIT_POSIX_H_
-#define TOLVANE_RT_MEMORY_LIMIT_POSIX_H_
+#ifndef TOLVANE_RT_PLATFORM_MEMORY_LIMIT_POSIX_H_
+#define TOLVANE_RT_PLATFORM_MEMORY_LIMIT_POSIX_H_
 
 #include <cstdint>
 #include <functional>
@@ -28,4 +28,4 @@ std::uint64_t CgroupMemoryLimit();
 
 }  // namespace tolvane
 
-#endif  // TOLVANE_RT_MEMORY_LIMIT_POSIX_H_
+#endif  // TOLVANE_RT_PLATFORM_MEMORY_LIMIT_POSIX_H_

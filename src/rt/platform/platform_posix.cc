@@ -182,7 +182,6 @@ class PosixPlatform final : public Platform {
   // SIGXFSZ, and sets the locale from the environment.
   void PrepareProcess() override;
 
-
   OsError OpenFile(const std::string& path, FileAccess access, Disposition disposition,
                    Handle* handle) override;
   OsError ReadFile(Handle handle, void* buffer, std::int32_t count,

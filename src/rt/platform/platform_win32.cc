@@ -54,15 +54,28 @@ OsError AbsolutePath(const std::u16string& path, std::u16string* absolute) {
   return 0;
 }
 
-// A path as the system is handed it: as typed, or in the extended form when it is too
-// long for the plain one; never cut short.
-OsError WidePath(const std::string& path, std::u16string* wide) {
-  if (const OsError error = TypedWidePath(path, wide)) return error;
-  if (wide->empty() || IsExtendedOrDevicePath(*wide)) return 0;
+// A typed path as the system is handed it: as it stands, or in the extended form when it
+// is too long for the plain one; never cut short.
+OsError SystemPath(const std::u16string& typed, std::u16string* wide) {
+  *wide = typed;
+  if (typed.empty() || IsExtendedOrDevicePath(typed)) return 0;
   std::u16string absolute;
-  if (const OsError error = AbsolutePath(*wide, &absolute)) return error;
-  *wide = PathForSystemCalls(*wide, absolute);
+  if (const OsError error = AbsolutePath(typed, &absolute)) return error;
+  *wide = PathForSystemCalls(typed, absolute);
   return 0;
+}
+
+OsError WidePath(const std::string& path, std::u16string* wide) {
+  std::u16string typed;
+  if (const OsError error = TypedWidePath(path, &typed)) return error;
+  return SystemPath(typed, wide);
+}
+
+FileAttributes AttributesOf(DWORD found) {
+  FileAttributes attributes;
+  attributes.is_directory = (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  attributes.is_link = (found & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return attributes;
 }
 
 // Room for the largest reparse data the system stores.
@@ -184,7 +197,6 @@ class Win32Platform final : public Platform {
   // Keeps failing drives from stopping the process with a box, and makes the user's
   // default locale the thread's locale, the one the separators are read from.
   void PrepareProcess() override;
-
 
   OsError OpenFile(const std::string& path, FileAccess access, Disposition disposition,
                    Handle* handle) override;
@@ -323,8 +335,7 @@ OsError Win32Platform::GetFileAttributes(const std::string& path, FileAttributes
   if (const OsError error = WidePath(path, &wide)) return error;
   const DWORD found = ::GetFileAttributesW(SystemText(wide));
   if (found == INVALID_FILE_ATTRIBUTES) return LastError();
-  attributes->is_directory = (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  attributes->is_link = (found & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  *attributes = AttributesOf(found);
   return 0;
 }
 
@@ -340,8 +351,7 @@ OsError Win32Platform::FindDirectoryEntry(const std::string& path, FileAttribute
                                          /*dwAdditionalFlags=*/0);
   if (find == INVALID_HANDLE_VALUE) return LastError();
   ::FindClose(find);
-  attributes->is_directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  attributes->is_link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  *attributes = AttributesOf(entry.dwFileAttributes);
   return 0;
 }
 
@@ -350,7 +360,7 @@ OsError Win32Platform::ReadLinkTarget(const std::string& path, bool* names_targe
   std::u16string typed;
   if (const OsError error = TypedWidePath(path, &typed)) return error;
   std::u16string wide;
-  if (const OsError error = WidePath(path, &wide)) return error;
+  if (const OsError error = SystemPath(typed, &wide)) return error;
   // The link itself, not its target, asking only to read its extended attributes.
   const HANDLE link = ::CreateFileW(
       SystemText(wide),

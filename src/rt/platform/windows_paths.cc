@@ -26,18 +26,18 @@ std::size_t ComponentEnd(std::u16string_view path, std::size_t from) {
   return separator == std::u16string_view::npos ? path.size() : separator;
 }
 
+// The end of the "server\share" that starts at `from`.
+std::size_t ShareEnd(std::u16string_view path, std::size_t from) {
+  const std::size_t server_end = ComponentEnd(path, from);
+  return server_end == path.size() ? server_end : ComponentEnd(path, server_end + 1);
+}
+
 // How much of a path names its root: "\\?\UNC\server\share", "\\?\C:" (or the volume
 // after the prefix), "\\server\share", "C:"; 0 for a path without one.
 std::size_t RootLength(std::u16string_view path) {
-  if (path.starts_with(kExtendedUncPrefix)) {
-    const std::size_t server_end = ComponentEnd(path, kExtendedUncPrefix.size());
-    return server_end == path.size() ? server_end : ComponentEnd(path, server_end + 1);
-  }
+  if (path.starts_with(kExtendedUncPrefix)) return ShareEnd(path, kExtendedUncPrefix.size());
   if (IsExtendedOrDevicePath(path)) return ComponentEnd(path, kExtendedPrefix.size());
-  if (path.starts_with(kUncPrefix)) {
-    const std::size_t server_end = ComponentEnd(path, kUncPrefix.size());
-    return server_end == path.size() ? server_end : ComponentEnd(path, server_end + 1);
-  }
+  if (path.starts_with(kUncPrefix)) return ShareEnd(path, kUncPrefix.size());
   return path.size() >= 2 && path[1] == u':' ? 2 : 0;
 }
 

@@ -3,8 +3,8 @@
 // the calls are handed, and how a link's relative target is joined to the link's folder.
 // Paths here use '\' only.
 
-#ifndef TOLVANE_RT_WINDOWS_PATHS_H_
-#define TOLVANE_RT_WINDOWS_PATHS_H_
+#ifndef TOLVANE_RT_PLATFORM_WINDOWS_PATHS_H_
+#define TOLVANE_RT_PLATFORM_WINDOWS_PATHS_H_
 
 #include <string>
 #include <string_view>
@@ -33,4 +33,4 @@ std::u16string JoinLinkTarget(std::u16string_view link, std::u16string_view targ
 
 }  // namespace tolvane
 
-#endif  // TOLVANE_RT_WINDOWS_PATHS_H_
+#endif  // TOLVANE_RT_PLATFORM_WINDOWS_PATHS_H_
