@@ -3,15 +3,14 @@
 // report on standard error and status 217, and the copy itself still happens.
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "e2e/child_process.h"
 #include "e2e/harness.h"
 
 namespace tolvane::e2e {
@@ -196,7 +195,7 @@ TEST_F(LinuxBrokenOutputTest, FailedFallbackLineEndsWithStatus217AfterTheErrorLi
 
 TEST_F(LinuxBrokenOutputTest,
        ClosedStandardStreamsWithoutDevNullKeepEveryLineOutOfTheDestination) {
-  if (std::system("unshare --mount true >/dev/null 2>&1") != 0) {
+  if (RunQuietly({"unshare", "--mount", "true"}) != 0) {
     GTEST_SKIP() << "a mount namespace cannot be made here: the test hides /dev under a "
                     "tmpfs of its own and needs root or CAP_SYS_ADMIN";
   }
@@ -204,15 +203,14 @@ TEST_F(LinuxBrokenOutputTest,
   WriteFile("src.bin", source);
   // With 0, 1 and 2 closed and no /dev/null to hold them, the source and the destination
   // would take descriptors 0 and 1, and the verdict line would land in the destination.
-  std::string program;
-  for (const std::string& word : ProgramCommand()) program += " '" + word + "'";
-  const std::string command =
-      "cd '" + dir_ + "' && unshare --mount sh -c 'mount -t tmpfs none /dev || exit 125; "
-      "exec \"$@\" src.bin dst.bin 4K <&- >&- 2>&-' sh" + program;
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 125) GTEST_SKIP() << "a tmpfs cannot be mounted over /dev here";
-  EXPECT_EQ(WEXITSTATUS(status), 217);
+  std::vector<std::string> argv = {
+      "unshare", "--mount", "sh", "-c",
+      "mount -t tmpfs none /dev || exit 125; exec \"$@\" src.bin dst.bin 4K <&- >&- 2>&-",
+      "sh"};
+  for (const std::string& word : ProgramCommand()) argv.push_back(word);
+  const int status = RunQuietly(argv, {}, dir_);
+  if (status == 125) GTEST_SKIP() << "a tmpfs cannot be mounted over /dev here";
+  EXPECT_EQ(status, 217);
   const std::string destination = ReadFile("dst.bin");
   EXPECT_EQ(destination.size(), source.size());
   EXPECT_TRUE(destination == source);

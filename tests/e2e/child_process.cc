@@ -47,10 +47,10 @@ int AwaitChild(int pid) {
 }
 
 int RunQuietly(const std::vector<std::string>& argv,
-               const std::map<std::string, std::string>& env) {
+               const std::map<std::string, std::string>& env, const std::string& folder) {
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   const int pid = StartChild({.argv = argv, .streams = {null_fd, null_fd, null_fd},
-                               .env = {env.begin(), env.end()}});
+                               .folder = folder, .env = {env.begin(), env.end()}});
   close(null_fd);
   return AwaitChild(pid);
 }

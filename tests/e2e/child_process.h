@@ -37,10 +37,12 @@ int StartChild(const ChildSetup& setup);
 // ended it.
 int AwaitChild(int pid);
 
-// Runs `argv` to its end with every standard stream on /dev/null and `env` set: no
-// process it leaves behind (a server it starts) holds a test's pipes open.
+// Runs `argv` to its end with every standard stream on /dev/null, `env` set and `folder`
+// ("" keeps ours) as its working folder: no process it leaves behind (a server it starts)
+// holds a test's pipes open. Gives the child's status as AwaitChild does.
 int RunQuietly(const std::vector<std::string>& argv,
-               const std::map<std::string, std::string>& env);
+               const std::map<std::string, std::string>& env = {},
+               const std::string& folder = "");
 
 }  // namespace tolvane::e2e
 

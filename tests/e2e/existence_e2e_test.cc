@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "e2e/child_process.h"
 #include "e2e/harness.h"
 
 namespace tolvane::e2e {
@@ -169,8 +169,8 @@ TEST_F(LinuxExistenceTest, ARefusedAttributeQueryLeavesTheDecisionToTheFolderLis
   RunOptions options;
   if (geteuid() == 0) {
     // Root searches any folder; the refusal needs an ordinary user.
-    if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups -- true "
-                    ">/dev/null 2>&1") != 0) {
+    if (RunQuietly({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                    "true"}) != 0) {
       GTEST_SKIP() << "running as root and setpriv cannot switch to an unprivileged user, "
                       "so no permission can be refused";
     }

@@ -15,13 +15,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/child_process.h"
 #include "e2e/fault_campaign.h"
 
 namespace tolvane::e2e {
@@ -112,7 +112,7 @@ class FiuCampaignTest : public FaultCampaignTest {
   // Why this machine cannot run the campaign, or "".
   static std::string Unavailable() {
     if (access((kFiuLibraries + "/fiu_posix_preload.so").c_str(), R_OK) != 0 ||
-        std::system("command -v fiu-run >/dev/null") != 0) {
+        RunQuietly({"sh", "-c", "command -v fiu-run"}) != 0) {
       return "fiu-run and libfiu are missing (apt-get install fiu-utils)";
     }
     return "";

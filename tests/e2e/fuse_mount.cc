@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -49,8 +48,7 @@ bool IsMounted(const std::string& mountpoint) {
 void DetachMount(const std::string& mountpoint) {
   if (mountpoint.empty() || !IsMounted(mountpoint)) return;
   if (umount2(mountpoint.c_str(), MNT_DETACH) == 0) return;
-  const std::string command = "fusermount3 -u -z '" + mountpoint + "' 2>/dev/null";
-  [[maybe_unused]] const int ignored = std::system(command.c_str());
+  RunQuietly({"fusermount3", "-u", "-z", mountpoint});
 }
 
 bool AwaitExit(int pid, std::chrono::milliseconds limit) {

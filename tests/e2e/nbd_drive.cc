@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
+#include "e2e/child_process.h"
 #include "e2e/fuse_mount.h"
 
 namespace tolvane::e2e {
@@ -32,7 +32,7 @@ bool AwaitReady(int pid, Ready ready) {
 }  // namespace
 
 std::string NbdDrive::Unavailable() {
-  if (std::system("command -v nbdkit >/dev/null && command -v nbdfuse >/dev/null") != 0) {
+  if (RunQuietly({"sh", "-c", "command -v nbdkit && command -v nbdfuse"}) != 0) {
     return "nbdkit or nbdfuse is missing (apt-get install nbdkit libnbd-bin)";
   }
   return FuseUnavailable("the copies from an NBD drive");

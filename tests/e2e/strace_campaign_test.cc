@@ -14,10 +14,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 
+#include "e2e/child_process.h"
 #include "e2e/fault_campaign.h"
 #include "e2e/fuse_mount.h"
 
@@ -30,7 +30,7 @@ const char* const kSeekErrors[] = {"EIO", "ESPIPE", "EINVAL", "EOVERFLOW", "ENXI
 class HostStraceCampaignTest : public FaultCampaignTest {};
 
 TEST_F(HostStraceCampaignTest, FailedPositioningLeavesABeginningOfTheSourceAndATrueLine) {
-  if (std::system("strace -qq -o /dev/null true 2>/dev/null") != 0) {
+  if (RunQuietly({"strace", "-qq", "-o", "/dev/null", "true"}) != 0) {
     GTEST_SKIP() << "strace is missing or may not trace here (apt-get install strace; "
                     "a container may forbid ptrace)";
   }
