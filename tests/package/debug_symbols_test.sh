@@ -9,12 +9,13 @@
 #   windows-zip: both zips unpacked into one folder, tolvane.exe run under Wine, each
 #     offset added to the image base for x86_64-w64-mingw32-addr2line.
 # Usage: debug_symbols_test.sh SOURCE_DIR BUILD_ROOT deb|deb-arm64|windows-zip
-# The preset is built in BUILD_ROOT/PRESET.
+# The preset is built in BUILD_ROOT/PRESET (BUILD_ROOT/windows for the zip), the folder
+# the package tests pack in too.
 set -euo pipefail
 
 source_dir=$1
-build=$2/$3
 preset=$3
+build=$2/${preset%-zip}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIP: $*"; exit 77; }
 readme=$source_dir/README.md
