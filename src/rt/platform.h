@@ -175,6 +175,13 @@ class Platform {
   // limit by ending the process rather than by refusing an allocation (a memory cgroup);
   // 0 when there is no such limit.
   virtual std::uint64_t MemoryLimit() = 0;
+
+  // --- Time ----------------------------------------------------------------------------
+
+  // A clock that never goes back, in milliseconds from an arbitrary start, for the time
+  // between two readings. Cheap enough to read once a block: no system call where the
+  // system offers a coarse clock in the process.
+  virtual std::uint64_t MonotonicMilliseconds() = 0;
 };
 
 // The platform of the system the program was built for: one object, made on first use in

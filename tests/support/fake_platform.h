@@ -90,6 +90,11 @@ class FakePlatform final : public Platform {
   // What MemoryLimit gives: the most memory the process may use, 0 for no limit.
   std::uint64_t memory_limit = 0;
 
+  // --- Time ----------------------------------------------------------------------------
+  // What MonotonicMilliseconds gives; each reading then moves it on by `clock_step_ms`.
+  std::uint64_t clock_ms = 0;
+  std::uint64_t clock_step_ms = 0;
+
   // --- What happened -------------------------------------------------------------------
   // Bytes written to the standard handles, and the size of each write call on them.
   std::map<Handle, std::string> console;
@@ -130,6 +135,11 @@ class FakePlatform final : public Platform {
   [[noreturn]] void ExitProcess(int status) override;
   std::uintptr_t ImageEnd() override { return UINTPTR_MAX; }
   std::uint64_t MemoryLimit() override { return memory_limit; }
+  std::uint64_t MonotonicMilliseconds() override {
+    const std::uint64_t now = clock_ms;
+    clock_ms += clock_step_ms;
+    return now;
+  }
 
  private:
   struct OpenHandle {

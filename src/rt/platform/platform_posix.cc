@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -215,6 +216,8 @@ class PosixPlatform final : public Platform {
   std::uintptr_t ImageEnd() override;
 
   std::uint64_t MemoryLimit() override;
+
+  std::uint64_t MonotonicMilliseconds() override;
 
  private:
   void ReadLocaleCharacterSets();
@@ -450,6 +453,15 @@ void PosixPlatform::ExitProcess(int status) { _exit(status); }
 std::uintptr_t PosixPlatform::ImageEnd() { return reinterpret_cast<std::uintptr_t>(&etext); }
 
 std::uint64_t PosixPlatform::MemoryLimit() { return CgroupMemoryLimit(); }
+
+// The coarse clock is read from the vDSO without entering the kernel; its few milliseconds
+// of resolution are plenty for what the program times.
+std::uint64_t PosixPlatform::MonotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+}
 
 Platform& HostPlatform() {
   static PosixPlatform platform;

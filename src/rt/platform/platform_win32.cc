@@ -231,6 +231,8 @@ class Win32Platform final : public Platform {
   std::uintptr_t ImageEnd() override;
 
   std::uint64_t MemoryLimit() override;
+
+  std::uint64_t MonotonicMilliseconds() override;
 };
 
 }  // namespace
@@ -466,6 +468,8 @@ std::uintptr_t Win32Platform::ImageEnd() {
 // Windows commits memory when it is allocated: a buffer beyond a job's limit is refused by
 // the allocation itself, so there is no limit to look up beforehand.
 std::uint64_t Win32Platform::MemoryLimit() { return 0; }
+
+std::uint64_t Win32Platform::MonotonicMilliseconds() { return GetTickCount64(); }
 
 Platform& HostPlatform() {
   static Win32Platform platform;
