@@ -38,6 +38,12 @@ if(WIN32)
     set(CPACK_TOLVANE_DEBUG_FILE ${CMAKE_CURRENT_BINARY_DIR}/tolvane.exe.debug)
     set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/zip_debug_file.cmake)
   endif()
+  # Last: stripping and the debug link rewrote the header without the run-from-swap flags.
+  install(CODE "
+    execute_process(
+      COMMAND \"${TOLVANE_RUN_FROM_SWAP}\"
+              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:tolvane>\"
+      COMMAND_ERROR_IS_FATAL ANY)")
   # Windows readers expect CR LF line ends in a text file.
   configure_file(doc/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows zip of the README's preset in BUILD_DIR and checks what it holds: tolvane.exe,
-# needing no DLL beyond the system's and marked for ASLR (high-entropy addresses included)
-# and DEP, and README.txt and LICENSE.txt with Windows line ends.
+# needing no DLL beyond the system's, marked for ASLR (high-entropy addresses included), DEP
+# and running from the page file when started from removable or network media, with a true
+# image checksum, and README.txt and LICENSE.txt with Windows line ends.
 # Usage: windows_zip_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 
@@ -39,10 +40,31 @@ fi
 for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
   grep -qx "\s*$flag" <<< "$header" || fail "tolvane.exe is not marked $flag"
 done
+# Started from a stick or a share that fails, the program must not page its own code in
+# from there: the loader copies it to the page file first.
+for medium in removable network; do
+  grep -qx "\s*copy to swap file if on $medium media" <<< "$header" ||
+    fail "tolvane.exe is not marked to run from the page file on $medium media"
+done
+# The image checksum, computed here apart from the tool that set the flags: the file's
+# 16-bit little-endian words, the carry folded back in at each step, the checksum field
+# (at 88 bytes past the PE signature) left out, plus the file's length.
+pe_at=$(od -An -v -tu4 --endian=little -j 60 -N 4 "$top/tolvane.exe" | tr -d ' ')
+computed=$(od -An -v -tu2 --endian=little "$top/tolvane.exe" |
+  awk -v skip=$(((pe_at + 88) / 2)) -v size="$(stat -c %s "$top/tolvane.exe")" '
+    { for (i = 1; i <= NF; i++) {
+        if (n != skip && n != skip + 1) { s += $i; s = s % 65536 + int(s / 65536) }
+        n++
+      } }
+    END { printf "%08x\n", s + size }')
+stored=$(sed -n 's/^CheckSum\s*//p' <<< "$header")
+[[ $stored == "$computed" ]] ||
+  fail "tolvane.exe's image checksum is $stored, its bytes give $computed"
 # The loader moves an image only if it keeps its relocations.
 x86_64-w64-mingw32-objdump -h "$top/tolvane.exe" | grep -q ' \.reloc ' ||
   fail "tolvane.exe has no relocations, so it cannot be moved"
-echo "tolvane.exe: DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT, relocations kept"
+echo "tolvane.exe: DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT, relocations kept," \
+     "run from the page file on removable and network media, checksum $stored"
 
 for text in README.txt LICENSE.txt; do
   [[ $(head -n 1 "$top/$text") == *$'\r' ]] || fail "$text does not end its lines in CR LF"
