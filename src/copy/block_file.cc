@@ -129,9 +129,14 @@ void WriteBlock(Runtime& rt, BlockFile& file, const void* buffer, std::int32_t c
   }
 }
 
-void FlushBlockFile(Runtime& rt, BlockFile& file) {
-  if (!MayOperate(rt, file)) return;
-  if (const OsError error = rt.platform.FlushFileBuffers(file.handle)) SetIoErrorFromOs(rt, error);
+bool FlushBlockFile(Runtime& rt, BlockFile& file) {
+  if (!MayOperate(rt, file)) return false;
+  const OsError error = rt.platform.FlushFileBuffers(file.handle);
+  // The file system does not take the request: no failure, and no confirmation either.
+  constexpr OsError kErrorInvalidFunction = 1;
+  if (error == kErrorInvalidFunction) return false;
+  if (error != 0) SetIoErrorFromOs(rt, error);
+  return error == 0;
 }
 
 void TruncateBlockFile(Runtime& rt, BlockFile& file, std::int64_t size) {

@@ -60,8 +60,10 @@ void WriteBlock(Runtime& rt, BlockFile& file, const void* buffer, std::int32_t c
 // Asks the system to put the file's data on its device and waits until it is there, so
 // that a size measured afterwards stands for bytes the device holds and a write-back
 // failure is not lost. A file that keeps nothing to write through (a console, a pipe, a
-// character device) is left as it is.
-void FlushBlockFile(Runtime& rt, BlockFile& file);
+// character device) is left as it is. True when the system confirmed it; false when it
+// failed (a code is left) or when the file's file system does not take the request, which
+// leaves no code: nothing failed, and nothing is confirmed.
+bool FlushBlockFile(Runtime& rt, BlockFile& file);
 
 // Sets the file's size to `size`, cutting off whatever lies beyond it.
 void TruncateBlockFile(Runtime& rt, BlockFile& file, std::int64_t size);

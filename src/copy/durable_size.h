@@ -29,7 +29,8 @@ inline constexpr std::uint64_t kCheckpointMilliseconds = 1000;
 inline constexpr std::int64_t kUnconfirmedReach = 2 * std::int64_t{kCheckpointBytes};
 
 // Writes through what an earlier run left in an existing destination before its size is
-// trusted. When that fails, the destination's size is in doubt for the rest of the run.
+// trusted. When that fails, the destination's size is in doubt for the rest of the run;
+// when the file system does not take the request, it cannot be confirmed.
 void ConfirmEarlierRun(Runtime& rt, ProgramState& state);
 
 // From the resume point on, the size this run knows to be on the device.
@@ -37,17 +38,21 @@ void StartCheckpoints(ProgramState& state, std::uint64_t now_ms);
 
 [[gnu::hot]] inline bool CheckpointDue(const ProgramState& state, std::uint64_t now_ms) {
   const std::int64_t waiting = state.dest_end - state.confirmed_dest_size;
-  return waiting >= kCheckpointBytes ||
-         (waiting > 0 && now_ms - state.last_checkpoint_ms >= kCheckpointMilliseconds);
+  return !state.write_through_refused &&
+         (waiting >= kCheckpointBytes ||
+          (waiting > 0 && now_ms - state.last_checkpoint_ms >= kCheckpointMilliseconds));
 }
 
 // Writes the destination through. When the device refuses, the destination is cut back to
-// its last confirmed size and the write-through's failure is raised.
+// its last confirmed size and the write-through's failure is raised. A file system that does
+// not take the request is no failure: the copy goes on, nothing is cut back (no device said
+// it lost anything), and the size stays unconfirmed for the rest of the run.
 void WriteThrough(Runtime& rt, ProgramState& state, std::uint64_t now_ms);
 
 // For the report: true when the destination's size stands for bytes its device holds. What
 // this run wrote since its last checkpoint (after a failure stopped the copy) is written
-// through first, or cut back; false when the size stays in doubt. Never raises.
+// through first, or cut back; false when the size stays in doubt or cannot be confirmed.
+// Never raises.
 bool ConfirmDestination(Runtime& rt, ProgramState& state);
 
 }  // namespace tolvane

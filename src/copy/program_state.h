@@ -43,6 +43,10 @@ struct ProgramState {
   std::int64_t confirmed_dest_size = 0;
   bool writes_unconfirmed = false;
   bool dest_size_in_doubt = false;
+  // The destination's file system does not take write-through requests (Windows answers
+  // ERROR_INVALID_FUNCTION): nothing this run or an earlier one wrote can be confirmed on
+  // the device, so no checkpoint is asked for again and the report gives no verdict.
+  bool write_through_refused = false;
   std::uint64_t last_checkpoint_ms = 0;
   // The access the next `OpenExisting` grants; the copy phase sets it before each open.
   std::uint8_t OpenMode = kOpenModeReadWrite;

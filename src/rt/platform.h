@@ -127,7 +127,9 @@ class Platform {
 
   // Asks the system to write the handle's data through to its device, and waits until it
   // has. An object that keeps nothing to write through (a console, a pipe, a character
-  // device, a file system without such a request) is left alone and gives success.
+  // device; on Linux also a file system without the request, such as procfs) is left alone
+  // and gives success. A file on a Windows file system that does not take the request
+  // gives ERROR_INVALID_FUNCTION: nothing failed, and nothing was confirmed either.
   virtual OsError FlushFileBuffers(Handle handle) = 0;
 
   // Sets the file's size, cutting off whatever lies beyond `size`.

@@ -5,11 +5,14 @@
 
 #include "rt/platform/windows_api.h"
 
+#include <psapi.h>
 #include <winioctl.h>
 
+#include <optional>
 #include <vector>
 
 #include "rt/platform/windows_command_line.h"
+#include "rt/platform/windows_job_memory.h"
 #include "rt/platform/windows_paths.h"
 #include "rt/platform/windows_reparse_data.h"
 
@@ -76,6 +79,105 @@ FileAttributes AttributesOf(DWORD found) {
   attributes.is_directory = (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
   attributes.is_link = (found & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   return attributes;
+}
+
+// The path the system gives for what `handle` reaches, every link followed, in the
+// extended form: with its drive letter or share, else with its volume's GUID name (a
+// volume mounted in a folder only).
+OsError FinalPathOf(HANDLE handle, std::u16string* path) {
+  for (const DWORD volume_name : {DWORD{VOLUME_NAME_DOS}, DWORD{VOLUME_NAME_GUID}}) {
+    DWORD size = MAX_PATH;
+    for (;;) {
+      path->assign(size, u'\0');
+      const DWORD length = ::GetFinalPathNameByHandleW(
+          handle, reinterpret_cast<wchar_t*>(path->data()), size,
+          FILE_NAME_NORMALIZED | volume_name);
+      if (length == 0) break;
+      if (length < size) {
+        path->resize(length);
+        return 0;
+      }
+      size = length;  // the room it needs, its terminating zero included
+    }
+    if (::GetLastError() != ERROR_PATH_NOT_FOUND) break;
+  }
+  const OsError error = LastError();
+  return error != 0 ? error : ERROR_PATH_NOT_FOUND;
+}
+
+// The folder where the link at `link` (a path as the system is handed it) really lies: its
+// folder, opened with every link on the way followed, as the system names what it opened.
+OsError RealFolderOf(const std::u16string& link, std::u16string* folder) {
+  const std::u16string_view link_folder = FolderOfPath(link);
+  const std::u16string path(link_folder.empty() ? u"." : link_folder);
+  // No access asked: only the name of what is opened, whoever holds it.
+  const HANDLE opened = ::CreateFileW(
+      SystemText(path),
+      /*dwDesiredAccess=*/0,
+      /*dwShareMode=*/FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      /*lpSecurityAttributes=*/nullptr,
+      /*dwCreationDisposition=*/OPEN_EXISTING,
+      /*dwFlagsAndAttributes=*/FILE_FLAG_BACKUP_SEMANTICS,
+      /*hTemplateFile=*/nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return LastError();
+  const OsError error = FinalPathOf(opened, folder);
+  ::CloseHandle(opened);
+  return error;
+}
+
+// True when the handle reaches a whole disk, a partition or a volume: it answers the
+// request for the length of one, which a file on a file system does not take. (Needs the
+// right to read; a handle without it is taken for no device.)
+bool IsDiskOrVolume(HANDLE handle) {
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return false;
+  GET_LENGTH_INFORMATION length;
+  DWORD returned = 0;
+  return ::DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO,
+                           /*lpInBuffer=*/nullptr, /*nInBufferSize=*/0,
+                           /*lpOutBuffer=*/&length, /*nOutBufferSize=*/sizeof length,
+                           /*lpBytesReturned=*/&returned, /*lpOverlapped=*/nullptr) != 0;
+}
+
+// A process's commit charge: the private memory committed for it, what a job's limits count.
+std::optional<std::uint64_t> CommitOf(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  if (!::K32GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                 sizeof counters)) {
+    return std::nullopt;
+  }
+  return counters.PrivateUsage;
+}
+
+// The commit charge of every process in this process's job added up; nothing when the
+// list of them or one of their figures cannot be had.
+std::optional<std::uint64_t> CommitOfJob() {
+  std::vector<ULONG_PTR> list(64);
+  for (;;) {
+    auto* ids = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(list.data());
+    const DWORD size = static_cast<DWORD>(list.size() * sizeof(ULONG_PTR));
+    if (::QueryInformationJobObject(nullptr, JobObjectBasicProcessIdList, ids, size, nullptr)) {
+      break;
+    }
+    // Two counts come before the ids; a job that grew between two looks is asked again.
+    if (::GetLastError() != ERROR_MORE_DATA || ids->NumberOfAssignedProcesses + 2 <= list.size()) {
+      return std::nullopt;
+    }
+    list.resize(ids->NumberOfAssignedProcesses + 2 + 16);
+  }
+  const auto* ids = reinterpret_cast<const JOBOBJECT_BASIC_PROCESS_ID_LIST*>(list.data());
+  std::uint64_t total = 0;
+  for (DWORD i = 0; i < ids->NumberOfProcessIdsInList; ++i) {
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION,
+                                         /*bInheritHandle=*/FALSE,
+                                         static_cast<DWORD>(ids->ProcessIdList[i]));
+    if (process == nullptr) return std::nullopt;
+    const std::optional<std::uint64_t> commit = CommitOf(process);
+    ::CloseHandle(process);
+    if (!commit) return std::nullopt;
+    total += *commit;
+  }
+  return total;
 }
 
 // Room for the largest reparse data the system stores.
@@ -252,6 +354,10 @@ OsError Win32Platform::OpenFile(const std::string& path, FileAccess access,
                                 Disposition disposition, Handle* handle) {
   std::u16string wide;
   if (const OsError error = WidePath(path, &wide)) return error;
+  // A disk, partition or volume as destination: its size would be its capacity, never what
+  // was copied onto it. Refused by its name before it is opened at all, and by what the
+  // handle reaches after the open, for the names of it that are not known here.
+  if (access == FileAccess::kReadWrite && NamesDiskOrVolume(wide)) return ERROR_ACCESS_DENIED;
   SECURITY_ATTRIBUTES inheritable{};
   inheritable.nLength = sizeof inheritable;
   inheritable.lpSecurityDescriptor = nullptr;
@@ -271,6 +377,10 @@ OsError Win32Platform::OpenFile(const std::string& path, FileAccess access,
   if (file == INVALID_HANDLE_VALUE || file == nullptr) {
     const OsError error = LastError();
     return error != 0 ? error : ERROR_INVALID_HANDLE;
+  }
+  if (access == FileAccess::kReadWrite && IsDiskOrVolume(file)) {
+    ::CloseHandle(file);
+    return ERROR_ACCESS_DENIED;
   }
   *handle = reinterpret_cast<Handle>(file);
   return 0;
@@ -323,26 +433,34 @@ OsError Win32Platform::CloseHandle(Handle handle) {
 
 // Only a disk file holds data that a write-through can put on a device; a console, a pipe
 // or a character device is left alone (a handle whose type cannot be read gives that
-// failure). ERROR_INVALID_FUNCTION says the file system has no write-through at all, so
-// there is nothing it could have lost; every other failure counts.
+// failure). On a disk file every answer is handed back as it is, ERROR_INVALID_FUNCTION
+// too: a file system or redirector need not take the request, and one that does not has
+// confirmed nothing, whatever it keeps in a cache of its own or the device in its own.
 OsError Win32Platform::FlushFileBuffers(Handle handle) {
   const HANDLE system_handle = ToWin32(handle);
   ::SetLastError(NO_ERROR);
   if (::GetFileType(system_handle) != FILE_TYPE_DISK) return LastError();
-  if (!::FlushFileBuffers(system_handle) && ::GetLastError() != ERROR_INVALID_FUNCTION) {
-    return LastError();
-  }
+  if (!::FlushFileBuffers(system_handle)) return LastError();
   return 0;
 }
 
+// The system sets the end where the file's position is: the position goes there and back,
+// so that the handle's position stays where it was, as it does on Linux.
 OsError Win32Platform::SetEndOfFile(Handle handle, std::int64_t size) {
-  LARGE_INTEGER distance;
-  distance.QuadPart = size;
-  if (!::SetFilePointerEx(ToWin32(handle), distance, /*lpNewFilePointer=*/nullptr, FILE_BEGIN) ||
-      !::SetEndOfFile(ToWin32(handle))) {
+  const HANDLE system_handle = ToWin32(handle);
+  LARGE_INTEGER position;
+  LARGE_INTEGER end;
+  end.QuadPart = size;
+  if (!::SetFilePointerEx(system_handle, LARGE_INTEGER{}, &position, FILE_CURRENT) ||
+      !::SetFilePointerEx(system_handle, end, /*lpNewFilePointer=*/nullptr, FILE_BEGIN)) {
     return LastError();
   }
-  return 0;
+  OsError error = ::SetEndOfFile(system_handle) ? 0 : LastError();
+  if (!::SetFilePointerEx(system_handle, position, /*lpNewFilePointer=*/nullptr, FILE_BEGIN) &&
+      error == 0) {
+    error = LastError();
+  }
+  return error;
 }
 
 // A disk file is told by its volume's serial number and its index on that volume; any other
@@ -352,6 +470,10 @@ OsError Win32Platform::GetHandleIdentity(Handle handle, FileIdentity* identity) 
   ::SetLastError(NO_ERROR);
   *identity = FileIdentity{};
   if (::GetFileType(system_handle) != FILE_TYPE_DISK) return LastError();
+  if (IsDiskOrVolume(system_handle)) {
+    identity->kind = FileKind::kDevice;
+    return 0;
+  }
   BY_HANDLE_FILE_INFORMATION information;
   if (!::GetFileInformationByHandle(system_handle, &information)) return LastError();
   const bool is_directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -407,10 +529,8 @@ OsError Win32Platform::FindDirectoryEntry(const std::string& path, FileAttribute
 
 OsError Win32Platform::ReadLinkTarget(const std::string& path, bool* names_target,
                                       std::string* target) {
-  std::u16string typed;
-  if (const OsError error = TypedWidePath(path, &typed)) return error;
   std::u16string wide;
-  if (const OsError error = SystemPath(typed, &wide)) return error;
+  if (const OsError error = WidePath(path, &wide)) return error;
   // The link itself, not its target, asking only to read its extended attributes.
   const HANDLE link = ::CreateFileW(
       SystemText(wide),
@@ -432,10 +552,9 @@ OsError Win32Platform::ReadLinkTarget(const std::string& path, bool* names_targe
   ::CloseHandle(link);
   if (error != 0) return error;
   data.resize(returned);
-  if (!LinkTargetFromReparseData(typed, data, names_target, target)) {
-    return ERROR_INVALID_REPARSE_DATA;
-  }
-  return 0;
+  return LinkTargetFromReparseData(
+      data, [&wide](std::u16string* folder) { return RealFolderOf(wide, folder); },
+      names_target, target);
 }
 
 Handle Win32Platform::GetStdHandle(StdStream stream) {
@@ -513,9 +632,26 @@ std::uintptr_t Win32Platform::ImageEnd() {
   return ImageBase() + static_cast<std::uintptr_t>(OwnImageSize());
 }
 
-// Windows commits memory when it is allocated: a buffer beyond a job's limit is refused by
-// the allocation itself, so there is no limit to look up beforehand.
-std::uint64_t Win32Platform::AvailableMemory() { return kNoMemoryLimit; }
+// The limits of the job the process belongs to directly; an outer job's limits are not
+// shown to it, and there the allocation's own refusal is all there is. Not in a job, or
+// in one without a memory limit: no limit.
+std::uint64_t Win32Platform::AvailableMemory() {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  if (!::QueryInformationJobObject(/*hJob=*/nullptr, JobObjectExtendedLimitInformation, &limits,
+                                   sizeof limits, /*lpReturnLength=*/nullptr)) {
+    return kNoMemoryLimit;
+  }
+  JobMemory job;
+  const DWORD flags = limits.BasicLimitInformation.LimitFlags;
+  if (flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) job.process_limit = limits.ProcessMemoryLimit;
+  if (flags & JOB_OBJECT_LIMIT_JOB_MEMORY) job.job_limit = limits.JobMemoryLimit;
+  if (!job.process_limit && !job.job_limit) return kNoMemoryLimit;
+  job.process_commit = CommitOf(::GetCurrentProcess());
+  if (job.job_limit) job.job_commit = CommitOfJob();
+  job.peak_process_commit = limits.PeakProcessMemoryUsed;
+  job.peak_job_commit = limits.PeakJobMemoryUsed;
+  return RoomUnderJobLimits(job).value_or(kNoMemoryLimit);
+}
 
 std::uint64_t Win32Platform::MonotonicMilliseconds() { return GetTickCount64(); }
 
