@@ -42,6 +42,9 @@ struct ProgramState {
   std::int64_t dest_end = 0;
   std::int64_t confirmed_dest_size = 0;
   bool writes_unconfirmed = false;
+  // Set before the tail check writes bytes again below the resume point, which no cut can
+  // take back; cleared by a write-through.
+  bool mended_unconfirmed = false;
   bool dest_size_in_doubt = false;
   // The destination's file system does not take write-through requests (Windows answers
   // ERROR_INVALID_FUNCTION): nothing this run or an earlier one wrote can be confirmed on
