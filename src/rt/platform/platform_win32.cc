@@ -468,8 +468,9 @@ OsError Win32Platform::SetEndOfFile(Handle handle, std::int64_t size) {
   return error;
 }
 
-// A disk file is told by its volume's serial number and its index on that volume; any other
-// type of handle (a console, a pipe, a character device) is no file to compare.
+// A disk file is told by its volume's serial number and its index on that volume; a whole
+// disk, partition or volume is a device; any other type of handle (a console, a pipe, a
+// character device) is no file to compare.
 OsError Win32Platform::GetHandleIdentity(Handle handle, FileIdentity* identity) {
   const HANDLE system_handle = ToWin32(handle);
   ::SetLastError(NO_ERROR);
