@@ -96,8 +96,9 @@ bool NamesDiskOrVolume(std::u16string_view path) {
   }
   if (StartsWithNoCase(name, u"Volume{")) return name.back() == u'}';
   // HarddiskNPartitionM
-  if (!StartsWithNoCase(name, u"Harddisk")) return false;
-  const std::u16string_view disk = name.substr(8);
+  constexpr std::u16string_view kHarddisk = u"Harddisk";
+  if (!StartsWithNoCase(name, kHarddisk)) return false;
+  const std::u16string_view disk = name.substr(kHarddisk.size());
   const std::size_t digits = DigitsAtStart(disk);
   return digits > 0 && IsNumbered(disk.substr(digits), u"Partition");
 }
