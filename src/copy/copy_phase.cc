@@ -77,7 +77,7 @@ constexpr int kEmptyReadsThatEndTheSource = 8;
 // hold those zeros, so the run stops as at a failed read ("Read past end of file") and
 // the report says incomplete whatever the sizes; the next run checks the destination's
 // end against the source again.
-void NoteTheSourcesSize(Runtime& rt, ProgramState& state, std::int64_t source_size) {
+[[gnu::hot]] void NoteTheSourcesSize(Runtime& rt, ProgramState& state, std::int64_t source_size) {
   if (source_size < state.largest_source_size) {
     state.source_shrank = true;
     rt.LastIoError = kCodeReadPastEnd;
