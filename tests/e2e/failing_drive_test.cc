@@ -5,8 +5,10 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -135,6 +137,48 @@ TEST_F(FailingDriveTest, SourceThatGrowsDuringTheCopyIsCopiedToItsNewSize) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, CompleteLine("1048576"));
   EXPECT_EQ(ReadFile("copy"), source_);
+}
+
+// The count is the destination's growth since the resume point, whoever grew it: another
+// process extends the destination past 4 GiB (a sparse end) while the copy runs, and the
+// line counts more bytes than 32 bits hold.
+TEST_F(FailingDriveTest, DestinationGrownPast4GiBDuringTheCopyCountsBeyond32Bits) {
+  constexpr off_t kGrownSize = (off_t{5} << 30) + 3;
+  drive_.SetControl("slow_ms 50\n");
+  StartedRun run = Start({drive_.SourcePath(), "copy", "64K"});
+  AwaitDestinationSize(kBlock);
+
+  ASSERT_EQ(truncate(Path("copy").c_str(), kGrownSize), 0);
+  const RunResult result = Finish(run);
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, IncompleteLine("5368709123"));
+  std::string copied(kSourceSize, '\0');
+  std::ifstream(Path("copy"), std::ios::binary).read(copied.data(), kSourceSize);
+  EXPECT_EQ(copied, source_);
+}
+
+// A share that goes away can serve zeros for what it no longer has and then a shorter
+// file: a source whose size falls under the copy stops it, and the run never says
+// complete; once the drive is back, the next run checks the end and completes the copy.
+TEST_F(FailingDriveTest, SourceThatShrinksDuringTheCopyStopsItIncomplete) {
+  drive_.SetControl("slow_ms 50\n");
+  StartedRun run = Start({drive_.SourcePath(), "copy", "32K"});
+  AwaitDestinationSize(64 * 1024);
+
+  drive_.SetControl("size 40000\n");
+  const RunResult result = Finish(run);
+
+  EXPECT_EQ(result.status, 0);
+  const std::string copied = ReadFile("copy");
+  EXPECT_EQ(result.out, ErrorLine("Read past end of file") +
+                            IncompleteLine(std::to_string(copied.size())));
+  EXPECT_TRUE(copied == source_.substr(0, copied.size()));
+
+  BringDriveBack();
+  const RunResult resumed = CopyToDestination();
+  EXPECT_EQ(resumed.out, CompleteLine(std::to_string(source_.size() - copied.size())));
+  EXPECT_TRUE(ReadFile("copy") == source_);
 }
 
 TEST_F(FailingDriveTest, SizeLargerThanWhatTheDriveServesEndsTheCopyIncomplete) {

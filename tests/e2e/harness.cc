@@ -99,6 +99,21 @@ E2eTest::E2eTest() {
 E2eTest::~E2eTest() {
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
+  if (!reachable_dir_.empty()) std::filesystem::remove_all(reachable_dir_, ignored);
+}
+
+std::string E2eTest::ReachableProgram(const std::string& program) {
+  namespace fs = std::filesystem;
+  const std::string copy_name = fs::path(program).filename().string();
+  if (reachable_dir_.empty()) {
+    char pattern[] = "/tmp/tolvane-program-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+    reachable_dir_ = made;
+    chmod(reachable_dir_.c_str(), 0755);
+    fs::copy_file(program, reachable_dir_ + "/" + copy_name);
+  }
+  return reachable_dir_ + "/" + copy_name;
 }
 
 RunResult E2eTest::Run(const std::vector<std::string>& args, const RunOptions& options) {
@@ -111,7 +126,8 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
   if (options.unprivileged) {
     argv_words = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
-  const std::vector<std::string> command = ProgramCommand();
+  std::vector<std::string> command = ProgramCommand();
+  if (options.unprivileged) command.back() = ReachableProgram(command.back());
   const std::map<std::string, std::string> wine_env =
       IsWineCommand(command) ? PrepareWine(command, options.env)
                              : std::map<std::string, std::string>{};

@@ -88,7 +88,6 @@ TEST_F(WindowsTest, StandardStreamOnTheDestinationEndsTheRunAndNothingReachesThe
   } cases[] = {
       {"> dst.bin", "", ErrorLine("Access denied"), ""},
       {">> dst.bin", "", ErrorLine("Access denied"), "partial"},
-      {"2>> dst.bin", ErrorLine("Access denied"), "", "partial"},
       {">> dst.bin 2>&1", "", "", "partial"},
   };
   for (const auto& c : cases) {
@@ -123,6 +122,18 @@ TEST_F(WindowsTest, DiskPartitionOrVolumeAsDestinationIsRefused) {
                             std::filesystem::directory_iterator()),
               1);  // src.bin alone: nothing was created
   }
+}
+
+// Standard error held on the destination is refused before anything is opened, and the
+// line goes to standard output.
+TEST_F(WindowsTest, StandardErrorOnTheDestinationEndsTheRunWithStatus1) {
+  WriteFile("src.bin", "source");
+  WriteFile("dst.bin", "");
+
+  const RunResult result = Run({}, {.command_line = "src.bin dst.bin 4K 2>>dst.bin"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, ErrorLine("Access denied"));
+  EXPECT_EQ(ReadFile("dst.bin"), "");
 }
 
 bool LocaleInstalled(const char* name) {

@@ -18,9 +18,8 @@ namespace {
 
 constexpr int kSourceSize = 300000;
 
-// The drive's EIO, as the program reads it: ERROR_IO_DEVICE by the Linux build's table,
-// ERROR_NOT_READY as Wine hands it to the Windows build.
-std::string DriveFailureLine() {
+// The drive's EIO, as the Linux build and as Wine (ERROR_NOT_READY) report it.
+std::string WriteBackFailure() {
   return ErrorLine(TestingWindowsBuild() ? "Unknown Run-Time error : 152"
                                          : "Unknown Run-Time error : 1117");
 }
@@ -87,7 +86,7 @@ TEST_F(WriteThroughTest, RefusedWriteBackIsCutOffAndTheNextRunCopiesItAgain) {
   const RunResult failed = CopyOntoTheDrive();
 
   EXPECT_EQ(failed.status, 0);
-  EXPECT_EQ(failed.out, DriveFailureLine() + IncompleteLine("0"));
+  EXPECT_EQ(failed.out, WriteBackFailure() + IncompleteLine("0"));
   EXPECT_EQ(ReadFile("backing.dest").size(), 0u);
 
   drive_.SetControl("");
@@ -106,7 +105,7 @@ TEST_F(WriteThroughTest, EarlierRunsBytesThatCannotBeWrittenThroughAreLeftWithou
   const RunResult failed = CopyOntoTheDrive();
 
   EXPECT_EQ(failed.status, 0);
-  EXPECT_EQ(failed.out, DriveFailureLine() + FallbackLine());
+  EXPECT_EQ(failed.out, WriteBackFailure() + FallbackLine());
   EXPECT_TRUE(ReadFile("backing.dest") == source_.substr(0, 100000));
 
   drive_.SetControl("");

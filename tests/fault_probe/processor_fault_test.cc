@@ -3,8 +3,8 @@
 // its report, its output and its status.
 //
 // The probe is the one built beside these tests, or the one TOLVANE_E2E_COMMAND names,
-// after a command prefix where it needs one (the release build's probe; the arm64 build's
-// under qemu; the Windows build's under Wine).
+// after a command prefix where it needs one (the release build's probe; the arm64 and armhf
+// builds' under qemu; the Windows builds' under Wine).
 //
 // In the sanitizer build the probe runs with the sanitizers' default signal handling: they
 // install their handlers before the program starts, and the program's own, installed at
@@ -62,7 +62,11 @@ std::string AddressOf(const std::string& line) { return line.substr(line.find('$
 
 // The addr2line that reads the probe's processor: the host's own, or the cross one.
 std::string Addr2line() {
-  return ProbeMachine() == EM_AARCH64 ? "aarch64-linux-gnu-addr2line" : "addr2line";
+  switch (ProbeMachine()) {
+    case EM_AARCH64: return "aarch64-linux-gnu-addr2line";
+    case EM_ARM: return "arm-linux-gnueabihf-addr2line";
+    default: return "addr2line";
+  }
 }
 
 bool HaveAddr2line() { return tolvane::HaveAddr2line(Addr2line()); }
@@ -82,8 +86,10 @@ struct Fault {
   std::optional<std::size_t> report_lines;
 };
 
-// The faults of the Linux builds. A 64-bit Arm processor has no fault for an integer
-// division by zero (the quotient is 0), so that case is left out there. The report of a
+// The faults of the Linux builds. Arm processors have no fault for an integer division by
+// zero, so that case is left out there: on arm64 the quotient is 0; on armhf a library
+// routine divides and calls raise(SIGFPE) itself, a signal sent by a call, from code that
+// cannot be unwound, and no fault of an instruction. The report of a
 // stack overflow shows its two lines, the failure address, 16 calling frames and the empty
 // line.
 std::vector<Fault> LinuxFaults() {
@@ -101,7 +107,8 @@ std::vector<Fault> LinuxFaults() {
   };
   std::vector<Fault> kept;
   for (const Fault& fault : faults) {
-    if (ProbeMachine() != EM_AARCH64 || std::string_view(fault.kind) != "div") {
+    const bool arm = ProbeMachine() == EM_AARCH64 || ProbeMachine() == EM_ARM;
+    if (!arm || std::string_view(fault.kind) != "div") {
       kept.push_back(fault);
     }
   }
