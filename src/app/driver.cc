@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "app/existing_file.h"
 #include "copy/completion_report.h"
+#include "copy/copy_progress.h"
 #include "copy/copy_phase.h"
 #include "copy/program_state.h"
 #include "rt/runtime.h"
@@ -22,6 +23,8 @@ void RunDriver(Runtime& rt, ProgramState& state, const std::vector<std::string>&
   if (!IsExistingFile(rt.platform, state.SourceName)) {
     EndWithArgumentMessage(rt, kNoSourceMessage);
   }
+  StartShowingProgress(rt.platform, rt.terminal, state.progress, state.activity,
+                       state.number_format);
   // The report always follows the copy, also when a failure escapes the copy phase's
   // handler; that failure travels on after the report.
   try {

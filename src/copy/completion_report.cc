@@ -2,6 +2,7 @@
 
 #include "copy/block_file.h"
 #include "copy/byte_count_format.h"
+#include "copy/failure_words.h"
 #include "copy/program_state.h"
 #include "rt/console_stream.h"
 #include "rt/io_result.h"
@@ -69,6 +70,7 @@ void ReportOutcome(Runtime& rt, ProgramState& state) {
     CheckIo(rt);
     EndLine(rt, rt.OutStream);
     CheckIo(rt);
+    TellWhatFailed(rt, state.activity, state.number_format);
   }
   CloseQuietly(rt, state.DestFile);
   CloseQuietly(rt, state.SourceFile);

@@ -6,6 +6,7 @@
 // source and destination follow one rule of what counts as an existing file.
 #include "app/existing_file.h"
 #include "copy/block_file.h"
+#include "copy/failure_words.h"
 #include "copy/program_state.h"
 #include "rt/console_stream.h"
 #include "rt/failures.h"
@@ -83,6 +84,8 @@ constexpr int kEmptyReadsThatEndTheSource = 8;
       WriteBlock(rt, state.DestFile, state.CopyBuffer.get(), state.BytesRead);
       CheckIo(rt);
       empty_reads_in_a_row = 0;
+      state.progress.NoteBlock(state.ResumeOffset, state.DestFile.position,
+                               state.SourceFile.size, rt.platform.MonotonicMilliseconds());
     } else if (++empty_reads_in_a_row == kEmptyReadsThatEndTheSource) {
       return;
     }
@@ -104,6 +107,7 @@ void RunCopyPhase(Runtime& rt, ProgramState& state) {
     CheckIo(rt);
     EndLine(rt, rt.OutStream);
     CheckIo(rt);
+    TellWhatFailed(rt, state.activity, state.number_format);
   }
 }
 
