@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,19 @@ void KillAfter(int pid, std::chrono::seconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   } while (std::chrono::steady_clock::now() < deadline);
   kill(pid, SIGKILL);
+}
+
+// A pseudo-terminal: its near side for the test to read (`*near`) and its far side for the
+// program (`*far`), 80 columns by 24 rows.
+void OpenTerminal(int* near, int* far) {
+  *near = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (*near == -1 || grantpt(*near) != 0 || unlockpt(*near) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  *far = open(ptsname(*near), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (*far == -1) throw std::runtime_error("the pseudo-terminal's far side cannot be opened");
+  const winsize size{24, 80, 0, 0};
+  ioctl(*far, TIOCSWINSZ, &size);
 }
 
 }  // namespace
@@ -131,7 +145,11 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
   int err_pipe[2];
   const bool capture_out = !options.stdout_path && !options.close_stdout && !options.stdout_fd;
   if (capture_out && pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (options.stderr_on_terminal) {
+    OpenTerminal(&err_pipe[0], &err_pipe[1]);
+  } else if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int out_file = options.stdout_path ? open(Path(*options.stdout_path).c_str(),
                                                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)

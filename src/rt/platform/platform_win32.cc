@@ -7,6 +7,8 @@
 
 #include <winioctl.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "rt/platform/windows_command_line.h"
@@ -77,6 +79,20 @@ FileAttributes AttributesOf(DWORD found) {
   attributes.is_directory = (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
   attributes.is_link = (found & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   return attributes;
+}
+
+// Writes UTF-16 units to a console, all of them or up to a failure.
+OsError WriteConsoleUnits(HANDLE console, std::u16string_view units) {
+  while (!units.empty()) {
+    DWORD written = 0;
+    if (!::WriteConsoleW(console, units.data(), static_cast<DWORD>(units.size()), &written,
+                         /*lpReserved=*/nullptr)) {
+      return LastError();
+    }
+    if (written == 0) return ERROR_WRITE_FAULT;
+    units.remove_prefix(written);
+  }
+  return 0;
 }
 
 // Room for the largest reparse data the system stores.
@@ -558,21 +574,25 @@ int Win32Platform::GetConsoleColumns(Handle handle) {
 }
 
 // The text is widened here, never through the console's code page, so that a name shows
-// whatever that page holds.
+// whatever that page holds. ASCII text (every status line, drawn from the ticker's thread)
+// is widened on the stack: that thread takes no memory.
 OsError Win32Platform::WriteConsole(Handle handle, std::string_view text) {
+  const HANDLE console = ToWin32(handle);
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+  if (ascii) {
+    char16_t units[256];
+    while (!text.empty()) {
+      const std::size_t count = std::min(text.size(), std::size(units));
+      std::copy_n(text.begin(), count, units);
+      if (const OsError error = WriteConsoleUnits(console, {units, count})) return error;
+      text.remove_prefix(count);
+    }
+    return 0;
+  }
   std::u16string wide;
   if (!Utf16FromWtf8(text, &wide)) return ERROR_NO_UNICODE_TRANSLATION;
-  std::u16string_view rest = wide;
-  while (!rest.empty()) {
-    DWORD written = 0;
-    if (!::WriteConsoleW(ToWin32(handle), rest.data(), static_cast<DWORD>(rest.size()),
-                         &written, /*lpReserved=*/nullptr)) {
-      return LastError();
-    }
-    if (written == 0) return ERROR_WRITE_FAULT;
-    rest.remove_prefix(written);
-  }
-  return 0;
+  return WriteConsoleUnits(console, wide);
 }
 
 // In the user's language; without the line break that ends every system message.
@@ -586,7 +606,8 @@ std::string Win32Platform::GetErrorText(OsError error) {
   if (length == 0 || text == nullptr) return {};
   std::u16string wide(reinterpret_cast<const char16_t*>(text), length);
   ::LocalFree(text);
-  while (!wide.empty() && (wide.back() == u' ' || wide.back() == u'\r' || wide.back() == u'\n')) {
+  while (!wide.empty() && (wide.back() == u' ' || wide.back() == u'\r' ||
+                           wide.back() == u'\n')) {
     wide.pop_back();
   }
   return Wtf8FromUtf16(wide);
