@@ -4,6 +4,7 @@
 #include "app/buffer_size.h"
 #include "app/command_line.h"
 #include "app/existing_file.h"
+#include "app/streams_on_destination.h"
 #include "copy/completion_report.h"
 #include "copy/copy_progress.h"
 #include "copy/copy_phase.h"
@@ -22,6 +23,10 @@ void RunDriver(Runtime& rt, ProgramState& state, const std::vector<std::string>&
   state.BufferSize = ParseBufferSize(rt, words[3]);
   if (!IsExistingFile(rt.platform, state.SourceName)) {
     EndWithArgumentMessage(rt, kNoSourceMessage);
+  }
+  if (const StreamsOnDestination streams = FindStreamsOnDestination(rt, state.DestName);
+      streams.Any()) {
+    EndWithStreamsOnDestination(rt, streams);
   }
   StartShowingProgress(rt.platform, rt.terminal, state.progress, state.activity,
                        state.number_format);

@@ -186,6 +186,14 @@ void FlushBlockFile(Runtime& rt, BlockFile& file) {
   }
 }
 
+// Only ever made after a failed write-through, whose failure is the one the user is told
+// of: a failure here is not kept for the plain words.
+void TruncateBlockFile(Runtime& rt, BlockFile& file, std::int64_t size) {
+  if (!MayOperate(rt, file)) return;
+  const Doing doing(file, FileOperation::kCuttingBack);
+  if (const OsError error = rt.platform.SetEndOfFile(file.handle, size)) SetIoErrorFromOs(rt, error);
+}
+
 void CloseBlockFile(Runtime& rt, BlockFile& file) {
   if (!MayOperate(rt, file)) return;
   const Doing doing(file, FileOperation::kClosing);

@@ -2,6 +2,7 @@
 
 #include "copy/block_file.h"
 #include "copy/byte_count_format.h"
+#include "copy/durable_size.h"
 #include "copy/failure_words.h"
 #include "copy/program_state.h"
 #include "rt/console_stream.h"
@@ -22,11 +23,6 @@ constexpr StoredMessage kDriveDisconnected(
     "\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
 
 void WriteVerdictLine(Runtime& rt, ProgramState& state) {
-  // The sizes below must stand for bytes on the device, not in the system's cache: a
-  // write-back failure after the last write shows here, and a "complete" copy survives the
-  // drive being pulled right after the line.
-  FlushBlockFile(rt, state.DestFile);
-  CheckIo(rt);
   // Stored only once the measurement passed its check: a failed one leaves the old value.
   const std::int64_t final_dest_size = QueryFileSize(rt, state.DestFile);
   CheckIo(rt);
@@ -61,17 +57,28 @@ void CloseQuietly(Runtime& rt, BlockFile& file) {
 }  // namespace
 
 void ReportOutcome(Runtime& rt, ProgramState& state) {
+  // The sizes must stand for bytes on the device, not in the system's cache, so that a
+  // "complete" copy survives the drive being pulled right after the line: a destination
+  // whose size may count bytes its device never took gets no verdict.
+  bool verdict_written = false;
   try {
-    WriteVerdictLine(rt, state);
+    if (ConfirmDestination(rt, state)) {
+      WriteVerdictLine(rt, state);
+      verdict_written = true;
+    }
   } catch (...) {
+  }
+  if (!verdict_written) {
     // Not guarded: a failure to write this line leaves the report, and the files stay
     // open for the system to release.
     WriteStored(rt, rt.OutStream, kDriveDisconnected);
     CheckIo(rt);
     EndLine(rt, rt.OutStream);
     CheckIo(rt);
-    TellWhatFailed(rt, state.activity, state.number_format);
   }
+  // A write-through or a measurement that failed here is told under the report's line;
+  // what failed in closing is dropped like the failure itself.
+  TellWhatFailed(rt, state.activity, state.number_format);
   CloseQuietly(rt, state.DestFile);
   CloseQuietly(rt, state.SourceFile);
 }

@@ -15,6 +15,7 @@ std::string_view OperationWord(FileOperation operation) {
     case FileOperation::kReading: return "Reading";
     case FileOperation::kWriting: return "Writing";
     case FileOperation::kWritingThrough: return "Writing through";
+    case FileOperation::kCuttingBack: return "Cutting back";
     case FileOperation::kClosing: return "Closing";
   }
   return "Using";
@@ -35,7 +36,9 @@ std::string FailureWords(const FileFailure& failure, std::string_view system_tex
   line += failure.file->role == FileRole::kSource ? " the source \"" : " the destination \"";
   AppendShown(line, failure.file->path);
   line += '"';
-  if (failure.operation != FileOperation::kOpening) {
+  // An open has no position yet, and a write-through covers the whole file.
+  if (failure.operation != FileOperation::kOpening &&
+      failure.operation != FileOperation::kWritingThrough) {
     LineText position;
     AppendCount(position, failure.position, format);
     line += " at byte ";

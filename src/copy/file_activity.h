@@ -29,6 +29,7 @@ enum class FileOperation : std::uint8_t {
   kReading,
   kWriting,
   kWritingThrough,
+  kCuttingBack,
   kClosing,
 };
 

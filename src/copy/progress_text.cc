@@ -70,6 +70,7 @@ std::string_view OperationWords(FileOperation operation) {
     case FileOperation::kReading: return "reading";
     case FileOperation::kWriting: return "writing";
     case FileOperation::kWritingThrough: return "writing through";
+    case FileOperation::kCuttingBack: return "cutting back";
     case FileOperation::kClosing: return "closing";
   }
   return "";

@@ -30,7 +30,7 @@ TEST(FailureWordsTest, NameTheFileTheOperationThePlaceAndTheSystemsWords) {
   EXPECT_EQ(FailureWords({&dest, FileOperation::kOpening, 0, 5}, "Is a directory", kComma),
             "Opening the destination \"copy??[2Jname\" failed: Is a directory");
   EXPECT_EQ(FailureWords({&dest, FileOperation::kWritingThrough, 4096, 31}, "", kComma),
-            "Writing through the destination \"copy??[2Jname\" at byte 4,096 failed");
+            "Writing through the destination \"copy??[2Jname\" failed");
 }
 
 // A failure of the copy phase at each kind of operation, on a terminal: the error line
@@ -95,18 +95,22 @@ TEST_P(TellWhatFailedTest, ThePlainWordsFollowTheErrorLineOnTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(Operations, TellWhatFailedTest, ::testing::ValuesIn(kTellCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TellWhatFailedTest, AWriteThroughThatFailsInTheReportIsToldUnderTheFallbackLine) {
-  fake_.error_texts[1117] = "Input/output error";
-  fake_.Fail(Call::kFlushFileBuffers, 1, 1117);
+// The read fails; the report's write-through of the blocks before it fails too, and they
+// are cut back.
+TEST_F(TellWhatFailedTest, AWriteThroughThatFailsInTheReportIsToldUnderItsLine) {
+  fake_.error_texts[5] = "Input/output error";
+  fake_.Fail(Call::kReadFile, 2, 1117);
+  fake_.Fail(Call::kFlushFileBuffers, 1, 5);
   RunCopyPhase(rt_, state_);
   ReportOutcome(rt_, state_);
-  EXPECT_EQ(Out(), FallbackLine());
+  EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117") + IncompleteLine("0"));
   EXPECT_EQ(Screen(),
-            "Writing through the destination \"dst\" at byte 10 failed: Input/output error\r\n");
+            "Reading the source \"src\" at byte 4 failed: system text 1117\r\n"
+            "Writing through the destination \"dst\" failed: Input/output error\r\n");
 }
 
 TEST_F(TellWhatFailedTest, AFailureWithoutASystemCallHasNoWords) {
-  fake_.memory_limit = 2;  // the buffer is refused before any block
+  fake_.available_memory = 0;  // the buffer is refused before any block
   RunCopyPhase(rt_, state_);
   EXPECT_EQ(Out(), ErrorLine("Out of memory"));
   EXPECT_EQ(Screen(), "");
