@@ -26,8 +26,8 @@ class Doing {
 };
 
 // A system call of `operation` failed: its code is left pending, and a watched file keeps
-// what failed, where and why.
-void Failed(Runtime& rt, const BlockFile& file, FileOperation operation, std::int64_t position,
+// what failed, where and why. Kept out of the hot operations' code.
+[[gnu::cold, gnu::noinline]] void Failed(Runtime& rt, const BlockFile& file, FileOperation operation, std::int64_t position,
             OsError error) {
   SetIoErrorFromOs(rt, error);
   if (file.activity != nullptr) file.activity->failure = {&file, operation, position, error};
