@@ -1,6 +1,7 @@
 #include "e2e/harness.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -84,6 +85,13 @@ std::vector<std::string> ProgramCommand() {
   std::istringstream in(command != nullptr && *command != '\0' ? command : kDefaultProgram);
   for (std::string word; in >> word;) words.push_back(word);
   return words;
+}
+
+bool LocaleInstalled(const std::string& name) {
+  const locale_t locale = newlocale(LC_ALL_MASK, name.c_str(), nullptr);
+  if (locale == nullptr) return false;
+  freelocale(locale);
+  return true;
 }
 
 bool TestingNativeBuild() { return ProgramCommand().size() == 1; }

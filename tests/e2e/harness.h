@@ -70,6 +70,9 @@ struct RunOptions {
   bool stderr_on_terminal = false;
 };
 
+// True when the locale `name` (ja_JP.UTF-8, ...) is installed on this machine.
+bool LocaleInstalled(const std::string& name);
+
 // The program the tests run when TOLVANE_E2E_COMMAND names none. Each test program that
 // uses the harness defines it in default_program.cc, built with that program's path.
 extern const char* const kDefaultProgram;

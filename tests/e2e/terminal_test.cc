@@ -100,6 +100,31 @@ TEST_P(PlainWordsTest, FollowAFailureOnAPersonsTerminalOnlyAndChangeNothingElse)
       << run.err;
 }
 
+// The name as the user typed it, whatever the characters: on Windows through the console's
+// wide-character call.
+using PlainWordsNameTest = E2eTest;
+
+TEST_F(PlainWordsNameTest, ANameOutsideAsciiShowsAsItIs) {
+  if (!LocaleInstalled("ja_JP.UTF-8")) {
+    GTEST_SKIP() << "the locale ja_JP.UTF-8 is not installed; bash .ci/run generates it with "
+                 << "localedef";
+  }
+  const std::string name = "caf\xc3\xa9 \xe3\x83\x95\xe3\x82\xa9\xe3\x83\xab\xe3\x83\x80";  // café フォルダ
+  WriteFile("src", RandomBytes(10000));
+  ASSERT_EQ(mkdir(Path(name).c_str(), 0777), 0);
+  RunOptions options = OnTerminal();
+  options.env["LC_ALL"] = "ja_JP.UTF-8";
+
+  const RunResult run = Run({"src", name, "4K"}, options);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, ErrorLine("Access denied") + FallbackLine());
+  const std::string words = Joined(ScreenOf(run.err));
+  const std::string told = "Opening the destination \"" + name + "\" failed: ";
+  EXPECT_EQ(words.substr(0, told.size()), told) << run.err;
+  EXPECT_GT(words.size(), told.size()) << "no words of the system's";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Readers, PlainWordsTest,
     ::testing::Values(Reader{"Terminal", true, "xterm", true},
