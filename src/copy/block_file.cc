@@ -78,12 +78,11 @@ std::int64_t Seek(Runtime& rt, const BlockFile& file, std::int64_t distance, See
 }
 
 // The size query's three calls, all made even when an earlier one failed.
-std::int64_t MeasureSize(Runtime& rt, BlockFile& file, bool* failed) {
+std::int64_t MeasureSize(Runtime& rt, const BlockFile& file, bool* failed) {
   constexpr FileOperation kMeasuring = FileOperation::kMeasuring;
   const std::int64_t saved = Seek(rt, file, 0, SeekOrigin::kCurrent, kMeasuring, failed);
   const std::int64_t size = Seek(rt, file, 0, SeekOrigin::kEnd, kMeasuring, failed);
   Seek(rt, file, saved, SeekOrigin::kBegin, kMeasuring, failed);
-  if (!*failed) file.size = size;
   return size;
 }
 
@@ -125,12 +124,13 @@ void SeekTo(Runtime& rt, BlockFile& file, std::int64_t position) {
 }
 
 [[gnu::hot]]
-bool AtEndOfFile(Runtime& rt, BlockFile& file) {
+bool AtEndOfFile(Runtime& rt, BlockFile& file, std::int64_t* size_taken) {
   if (!MayOperate(rt, file)) return false;
   const Doing doing(file, FileOperation::kMeasuring);
   bool failed = false;
   const std::int64_t size = MeasureSize(rt, file, &failed);
   if (failed) return false;
+  if (size_taken != nullptr) *size_taken = size;
   const std::int64_t position =
       Seek(rt, file, 0, SeekOrigin::kCurrent, FileOperation::kMeasuring, &failed);
   if (failed) return false;

@@ -31,10 +31,9 @@ struct BlockFile {
   // The path as the command line gave it, kept whole: a file is never opened under a
   // shortened path.
   std::string path;
-  // Where the layer last left the file and the size it last measured, as far as the
-  // layer's own calls tell; for the person at a terminal, never for the copy.
+  // Where the layer last left the file, as far as the layer's own calls tell; for the
+  // person at a terminal, never for the copy.
   std::int64_t position = 0;
-  std::int64_t size = 0;
   // Where the operations on this file are recorded, and the file's part in the copy;
   // none for a file nobody watches.
   FileActivity* activity = nullptr;
@@ -58,8 +57,9 @@ std::int64_t QueryFileSize(Runtime& rt, BlockFile& file);
 
 void SeekTo(Runtime& rt, BlockFile& file, std::int64_t position);
 
-// True when the position is at or beyond the size, both taken afresh.
-bool AtEndOfFile(Runtime& rt, BlockFile& file);
+// True when the position is at or beyond the size, both taken afresh; the size it took
+// goes to *size when asked for.
+bool AtEndOfFile(Runtime& rt, BlockFile& file, std::int64_t* size = nullptr);
 
 // One read of up to `count` bytes; a short count is returned as it is.
 std::int32_t ReadBlock(Runtime& rt, BlockFile& file, void* buffer, std::int32_t count);
