@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "copy/file_activity.h"
 #include "rt/platform.h"
 
 namespace tolvane {
@@ -30,9 +31,17 @@ struct BlockFile {
   // The path as the command line gave it, kept whole: a file is never opened under a
   // shortened path.
   std::string path;
+  // Where the layer last left the file, as far as the layer's own calls tell; for the
+  // person at a terminal, never for the copy.
+  std::int64_t position = 0;
+  // Where the operations on this file are recorded, and the file's part in the copy;
+  // none for a file nobody watches.
+  FileActivity* activity = nullptr;
+  FileRole role = FileRole::kSource;
 };
 
-// Resets the record to closed and stores the path; touches no file.
+// Resets the record to closed and stores the path; touches no file. The record stays tied
+// to its activity record, under its role.
 void AttachPath(BlockFile& file, const std::string& path);
 
 // Opens an existing file for reading (`open_mode` 0) or reading and writing (2).

@@ -1,9 +1,11 @@
 #include "e2e/harness.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +64,19 @@ void KillAfter(int pid, std::chrono::seconds limit) {
   kill(pid, SIGKILL);
 }
 
+// A pseudo-terminal: its near side for the test to read (`*near`) and its far side for the
+// program (`*far`), 80 columns by 24 rows.
+void OpenTerminal(int* near, int* far) {
+  *near = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (*near == -1 || grantpt(*near) != 0 || unlockpt(*near) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  *far = open(ptsname(*near), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (*far == -1) throw std::runtime_error("the pseudo-terminal's far side cannot be opened");
+  const winsize size{24, 80, 0, 0};
+  ioctl(*far, TIOCSWINSZ, &size);
+}
+
 }  // namespace
 
 std::vector<std::string> ProgramCommand() {
@@ -70,6 +85,13 @@ std::vector<std::string> ProgramCommand() {
   std::istringstream in(command != nullptr && *command != '\0' ? command : kDefaultProgram);
   for (std::string word; in >> word;) words.push_back(word);
   return words;
+}
+
+bool LocaleInstalled(const std::string& name) {
+  const locale_t locale = newlocale(LC_ALL_MASK, name.c_str(), nullptr);
+  if (locale == nullptr) return false;
+  freelocale(locale);
+  return true;
 }
 
 bool TestingNativeBuild() { return ProgramCommand().size() == 1; }
@@ -147,7 +169,11 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
   int err_pipe[2];
   const bool capture_out = !options.stdout_path && !options.close_stdout && !options.stdout_fd;
   if (capture_out && pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (options.stderr_on_terminal) {
+    OpenTerminal(&err_pipe[0], &err_pipe[1]);
+  } else if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int out_file = options.stdout_path ? open(Path(*options.stdout_path).c_str(),
                                                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)

@@ -32,7 +32,9 @@ struct RunResult {
 // A run that goes on while the test acts on it (kills it, starts another beside it).
 struct StartedRun {
   int pid = -1;
-  int out_fd = -1;  // the read ends of the captured streams, -1 when not captured
+  // The read ends of the captured streams, -1 when not captured; `err_fd` is the near side
+  // of the terminal for a run with standard error on one.
+  int out_fd = -1;
   int err_fd = -1;
   std::optional<std::chrono::seconds> time_limit = std::nullopt;
 };
@@ -62,7 +64,14 @@ struct RunOptions {
   std::vector<std::string> wrapper = {};
   // The folder of a cgroup (v1 or v2) that the child joins before the program starts.
   std::optional<std::string> cgroup = std::nullopt;
+  // Standard error is a terminal (the far side of a pseudo-terminal, 80 columns wide, not
+  // the child's controlling terminal), as when a person runs the program; what the
+  // program writes there is captured as `err`, with the terminal's line ends.
+  bool stderr_on_terminal = false;
 };
+
+// True when the locale `name` (ja_JP.UTF-8, ...) is installed on this machine.
+bool LocaleInstalled(const std::string& name);
 
 // The program the tests run when TOLVANE_E2E_COMMAND names none. Each test program that
 // uses the harness defines it in default_program.cc, built with that program's path.

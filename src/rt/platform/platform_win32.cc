@@ -8,6 +8,8 @@
 #include <psapi.h>
 #include <winioctl.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "rt/platform/windows_job_memory.h"
 #include "rt/platform/windows_paths.h"
 #include "rt/platform/windows_reparse_data.h"
+#include "rt/wtf8.h"
 
 // The start of the program's own image, placed by the linker.
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -181,6 +184,20 @@ std::optional<std::uint64_t> CommitOfJob() {
   return total;
 }
 
+// Writes UTF-16 units to a console, all of them or up to a failure.
+OsError WriteConsoleUnits(HANDLE console, std::u16string_view units) {
+  while (!units.empty()) {
+    DWORD written = 0;
+    if (!::WriteConsoleW(console, units.data(), static_cast<DWORD>(units.size()), &written,
+                         /*lpReserved=*/nullptr)) {
+      return LastError();
+    }
+    if (written == 0) return ERROR_WRITE_FAULT;
+    units.remove_prefix(written);
+  }
+  return 0;
+}
+
 // Room for the largest reparse data the system stores.
 constexpr std::size_t kReparseBufferSize = 16384;
 
@@ -329,6 +346,60 @@ LONG CALLBACK OnFaultException(EXCEPTION_POINTERS* info) {
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
+// A thread that calls a function at a steady interval until it is told to stop: it waits
+// on an event that a stop sets, so that a stop wakes it at once.
+class Win32Ticker {
+ public:
+  bool Start(std::uint32_t interval_ms, void (*tick)(void*), void* context);
+  void Stop();
+
+ private:
+  static DWORD WINAPI Run(void* self);
+
+  HANDLE thread_ = nullptr;
+  HANDLE stop_ = nullptr;
+  std::uint32_t interval_ms_ = 0;
+  void (*tick_)(void*) = nullptr;
+  void* context_ = nullptr;
+};
+
+bool Win32Ticker::Start(std::uint32_t interval_ms, void (*tick)(void*), void* context) {
+  if (thread_ != nullptr) return false;
+  stop_ = ::CreateEventW(/*lpEventAttributes=*/nullptr, /*bManualReset=*/TRUE,
+                         /*bInitialState=*/FALSE, /*lpName=*/nullptr);
+  if (stop_ == nullptr) return false;
+  interval_ms_ = interval_ms;
+  tick_ = tick;
+  context_ = context;
+  thread_ = ::CreateThread(/*lpThreadAttributes=*/nullptr, /*dwStackSize=*/0,
+                           /*lpStartAddress=*/&Win32Ticker::Run, /*lpParameter=*/this,
+                           /*dwCreationFlags=*/0, /*lpThreadId=*/nullptr);
+  if (thread_ == nullptr) {
+    ::CloseHandle(stop_);
+    stop_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void Win32Ticker::Stop() {
+  if (thread_ == nullptr) return;
+  ::SetEvent(stop_);
+  ::WaitForSingleObject(thread_, INFINITE);
+  ::CloseHandle(thread_);
+  ::CloseHandle(stop_);
+  thread_ = nullptr;
+  stop_ = nullptr;
+}
+
+DWORD WINAPI Win32Ticker::Run(void* self) {
+  Win32Ticker& ticker = *static_cast<Win32Ticker*>(self);
+  while (::WaitForSingleObject(ticker.stop_, ticker.interval_ms_) == WAIT_TIMEOUT) {
+    ticker.tick_(ticker.context_);
+  }
+  return 0;
+}
+
 class Win32Platform final : public Platform {
  public:
   // Keeps failing drives from stopping the process with a box, and makes the user's
@@ -374,6 +445,17 @@ class Win32Platform final : public Platform {
   std::uint64_t AvailableMemory() override;
 
   std::uint64_t MonotonicMilliseconds() override;
+
+  bool GetEnvironmentVariable(const std::string& name, std::string* value) override;
+  int GetConsoleColumns(Handle handle) override;
+  OsError WriteConsole(Handle handle, std::string_view text) override;
+  std::string GetErrorText(OsError error) override;
+  bool StartTicker(std::uint32_t interval_ms, void (*tick)(void* context),
+                   void* context) override;
+  void StopTicker() override;
+
+ private:
+  Win32Ticker ticker_;
 };
 
 }  // namespace
@@ -695,6 +777,73 @@ std::uint64_t Win32Platform::AvailableMemory() {
 }
 
 std::uint64_t Win32Platform::MonotonicMilliseconds() { return GetTickCount64(); }
+
+bool Win32Platform::GetEnvironmentVariable(const std::string& name, std::string* value) {
+  std::u16string wide_name;
+  if (!Utf16FromWtf8(name, &wide_name)) return false;
+  const DWORD needed = ::GetEnvironmentVariableW(SystemText(wide_name), nullptr, 0);
+  if (needed == 0) return false;
+  std::u16string wide(needed, u'\0');
+  const DWORD length = ::GetEnvironmentVariableW(
+      SystemText(wide_name), reinterpret_cast<wchar_t*>(wide.data()), needed);
+  if (length >= needed) return false;
+  wide.resize(length);
+  *value = Wtf8FromUtf16(wide);
+  return true;
+}
+
+int Win32Platform::GetConsoleColumns(Handle handle) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!::GetConsoleScreenBufferInfo(ToWin32(handle), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+// The text is widened here, never through the console's code page, so that a name shows
+// whatever that page holds. ASCII text (every status line, drawn from the ticker's thread)
+// is widened on the stack: that thread takes no memory.
+OsError Win32Platform::WriteConsole(Handle handle, std::string_view text) {
+  const HANDLE console = ToWin32(handle);
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+  if (ascii) {
+    char16_t units[256];
+    while (!text.empty()) {
+      const std::size_t count = std::min(text.size(), std::size(units));
+      std::copy_n(text.begin(), count, units);
+      if (const OsError error = WriteConsoleUnits(console, {units, count})) return error;
+      text.remove_prefix(count);
+    }
+    return 0;
+  }
+  std::u16string wide;
+  if (!Utf16FromWtf8(text, &wide)) return ERROR_NO_UNICODE_TRANSLATION;
+  return WriteConsoleUnits(console, wide);
+}
+
+// In the user's language; without the line break that ends every system message.
+std::string Win32Platform::GetErrorText(OsError error) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      /*dwFlags=*/FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+      /*lpSource=*/nullptr, /*dwMessageId=*/error, /*dwLanguageId=*/0,
+      /*lpBuffer=*/reinterpret_cast<wchar_t*>(&text), /*nSize=*/0, /*Arguments=*/nullptr);
+  if (length == 0 || text == nullptr) return {};
+  std::u16string wide(reinterpret_cast<const char16_t*>(text), length);
+  ::LocalFree(text);
+  while (!wide.empty() && (wide.back() == u' ' || wide.back() == u'\r' ||
+                           wide.back() == u'\n')) {
+    wide.pop_back();
+  }
+  return Wtf8FromUtf16(wide);
+}
+
+bool Win32Platform::StartTicker(std::uint32_t interval_ms, void (*tick)(void* context),
+                                void* context) {
+  return ticker_.Start(interval_ms, tick, context);
+}
+
+void Win32Platform::StopTicker() { ticker_.Stop(); }
 
 Platform& HostPlatform() {
   static Win32Platform platform;
