@@ -11,15 +11,20 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <thread>
 
 #include "e2e/child_process.h"
+#include "e2e/pe_image.h"
 #include "e2e/wine.h"
+#include "e2e/wine_failure.h"
 
 namespace tolvane::e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Reads both pipes to their end without letting either fill up.
 void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
@@ -62,6 +67,41 @@ void KillAfter(int pid, std::chrono::seconds limit) {
   kill(pid, SIGKILL);
 }
 
+// The command of a run: the program under test's, or its copy that the run names.
+std::vector<std::string> CommandOf(const RunOptions& options) {
+  std::vector<std::string> command = ProgramCommand();
+  if (options.program) command.back() = *options.program;
+  return command;
+}
+
+// Every entry of a test's folder, with the size of each regular file. The program only
+// ever creates files and extends them, so a run is undone by removing what it made and
+// cutting back what it extended.
+using FolderContents = std::map<fs::path, std::optional<std::uintmax_t>>;
+
+FolderContents ContentsOf(const std::string& folder) {
+  FolderContents contents;
+  std::error_code ignored;
+  for (fs::recursive_directory_iterator it(folder, ignored), end; it != end;
+       it.increment(ignored)) {
+    const bool is_file = fs::is_regular_file(it->symlink_status(ignored));
+    contents[it->path()] = is_file ? std::optional(it->file_size(ignored)) : std::nullopt;
+  }
+  return contents;
+}
+
+void PutBack(const std::string& folder, const FolderContents& before) {
+  std::error_code ignored;
+  for (const auto& [path, size] : ContentsOf(folder)) {
+    const auto found = before.find(path);
+    if (found == before.end()) {
+      fs::remove_all(path, ignored);
+    } else if (size && found->second && *size > *found->second) {
+      fs::resize_file(path, *found->second, ignored);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> ProgramCommand() {
@@ -102,8 +142,20 @@ E2eTest::~E2eTest() {
 }
 
 RunResult E2eTest::Run(const std::vector<std::string>& args, const RunOptions& options) {
-  StartedRun started = Start(args, options);
-  return Finish(started);
+  const std::vector<std::string> command = CommandOf(options);
+  const bool under_wine = IsWineCommand(command);
+  const FolderContents before = under_wine ? ContentsOf(dir_) : FolderContents{};
+  for (int retries = 0;; ++retries) {
+    StartedRun started = Start(args, options);
+    RunResult result = Finish(started);
+    if (!under_wine || retries == kWineRetries || result.err.empty()) return result;
+    const std::string failure = WineOwnFailure(result.err, ReadPeLayout(command.back()));
+    if (failure.empty()) return result;
+    std::cout << "Wine itself failed, not the program (" << failure
+              << "): running it again, retry " << retries + 1 << " of " << kWineRetries
+              << std::endl;
+    PutBack(dir_, before);
+  }
 }
 
 StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions& options) {
@@ -111,9 +163,10 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
   if (options.unprivileged) {
     argv_words = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
-  const std::vector<std::string> command = ProgramCommand();
+  const std::vector<std::string> command = CommandOf(options);
+  // The prefixes and their first run belong to the program under test, also for its copies.
   const std::map<std::string, std::string> wine_env =
-      IsWineCommand(command) ? PrepareWine(command, options.env)
+      IsWineCommand(command) ? PrepareWine(ProgramCommand(), options.env)
                              : std::map<std::string, std::string>{};
   if (options.command_line) {
     if (wine_env.empty()) throw std::runtime_error("a command line is for the Windows build");

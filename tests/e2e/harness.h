@@ -62,6 +62,9 @@ struct RunOptions {
   std::vector<std::string> wrapper = {};
   // The folder of a cgroup (v1 or v2) that the child joins before the program starts.
   std::optional<std::string> cgroup = std::nullopt;
+  // A copy of the program under test (a rebased tolvane.exe, ...) to run in its place,
+  // under the same command prefix.
+  std::optional<std::string> program = std::nullopt;
 };
 
 // The program the tests run when TOLVANE_E2E_COMMAND names none. Each test program that
@@ -88,9 +91,12 @@ class E2eTest : public ::testing::Test {
   ~E2eTest() override;
 
   // Runs the program with `args` (without the program name) in the temporary folder.
+  // Under Wine, a run that Wine itself failed (e2e/wine_failure.h) runs again, at most
+  // kWineRetries times, from the folder as the first found it; each retry is printed. A
+  // failure of the program is never run again.
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {});
   // Run in two halves: Start returns as soon as the program runs; Finish waits for its end
-  // and collects what it wrote.
+  // and collects what it wrote. Nothing is run again here.
   StartedRun Start(const std::vector<std::string>& args, const RunOptions& options = {});
   static RunResult Finish(StartedRun& run);
 
