@@ -143,12 +143,13 @@ E2eTest::~E2eTest() {
 
 RunResult E2eTest::Run(const std::vector<std::string>& args, const RunOptions& options) {
   const std::vector<std::string> command = CommandOf(options);
-  const bool under_wine = IsWineCommand(command);
-  const FolderContents before = under_wine ? ContentsOf(dir_) : FolderContents{};
+  // What a run wrote to a descriptor the caller keeps cannot be taken back.
+  const bool may_retry = IsWineCommand(command) && !options.stdout_fd;
+  const FolderContents before = may_retry ? ContentsOf(dir_) : FolderContents{};
   for (int retries = 0;; ++retries) {
     StartedRun started = Start(args, options);
     RunResult result = Finish(started);
-    if (!under_wine || retries == kWineRetries || result.err.empty()) return result;
+    if (!may_retry || retries == kWineRetries || result.err.empty()) return result;
     const std::string failure = WineOwnFailure(result.err, ReadPeLayout(command.back()));
     if (failure.empty()) return result;
     std::cout << "Wine itself failed, not the program (" << failure

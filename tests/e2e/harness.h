@@ -93,7 +93,7 @@ class E2eTest : public ::testing::Test {
   // Runs the program with `args` (without the program name) in the temporary folder.
   // Under Wine, a run that Wine itself failed (e2e/wine_failure.h) runs again, at most
   // kWineRetries times, from the folder as the first found it; each retry is printed. A
-  // failure of the program is never run again.
+  // failure of the program is never run again, nor is a run with options.stdout_fd.
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {});
   // Run in two halves: Start returns as soon as the program runs; Finish waits for its end
   // and collects what it wrote. Nothing is run again here.
