@@ -139,6 +139,21 @@ E2eTest::E2eTest() {
 E2eTest::~E2eTest() {
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
+  if (!reachable_dir_.empty()) std::filesystem::remove_all(reachable_dir_, ignored);
+}
+
+std::string E2eTest::ReachableProgram(const std::string& program) {
+  namespace fs = std::filesystem;
+  const std::string copy_name = fs::path(program).filename().string();
+  if (reachable_dir_.empty()) {
+    char pattern[] = "/tmp/tolvane-program-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+    reachable_dir_ = made;
+    chmod(reachable_dir_.c_str(), 0755);
+    fs::copy_file(program, reachable_dir_ + "/" + copy_name);
+  }
+  return reachable_dir_ + "/" + copy_name;
 }
 
 RunResult E2eTest::Run(const std::vector<std::string>& args, const RunOptions& options) {
@@ -164,7 +179,8 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
   if (options.unprivileged) {
     argv_words = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
-  const std::vector<std::string> command = CommandOf(options);
+  std::vector<std::string> command = CommandOf(options);
+  if (options.unprivileged) command.back() = ReachableProgram(command.back());
   // The prefixes and their first run belong to the program under test, also for its copies.
   const std::map<std::string, std::string> wine_env =
       IsWineCommand(command) ? PrepareWine(ProgramCommand(), options.env)

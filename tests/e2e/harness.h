@@ -109,6 +109,14 @@ class E2eTest : public ::testing::Test {
   static std::string RandomBytes(std::size_t size, unsigned seed = 1);
 
   std::string dir_;
+
+ private:
+  // The program under test as an unprivileged run can start it: the build may lie in a
+  // folder other users cannot search (a clone under /root or made by mktemp -d), so such
+  // runs start a copy in a folder of the test's own that everyone can search.
+  std::string ReachableProgram(const std::string& program);
+
+  std::string reachable_dir_;
 };
 
 }  // namespace tolvane::e2e

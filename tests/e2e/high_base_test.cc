@@ -22,7 +22,7 @@
 namespace tolvane::e2e {
 namespace {
 
-class WindowsHighBaseTest : public E2eTest {
+class Windows64HighBaseTest : public E2eTest {
  protected:
   void SetUp() override {
     layout_ = ReadPeLayout(ProgramPath());
@@ -48,7 +48,7 @@ std::string LoadedAt(const std::string& name, std::uint64_t base) {
   return R"(\\high\\)" + name + "\" at " + address + ": native";
 }
 
-TEST_F(WindowsHighBaseTest, UsageLineComesFromTheCopyAtTheHighBase) {
+TEST_F(Windows64HighBaseTest, UsageLineComesFromTheCopyAtTheHighBase) {
   const RunResult run = RunHigh({"a", "b"}, {.wrapper = {"env", "WINEDEBUG=+loaddll"}});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, UsageLine());
@@ -57,7 +57,7 @@ TEST_F(WindowsHighBaseTest, UsageLineComesFromTheCopyAtTheHighBase) {
       << run.err;
 }
 
-TEST_F(WindowsHighBaseTest, CopyIsComplete) {
+TEST_F(Windows64HighBaseTest, CopyIsComplete) {
   const std::string data = RandomBytes(300000);
   WriteFile("src.bin", data);
   WriteFile("dst.bin", data.substr(0, 70000));
@@ -69,7 +69,7 @@ TEST_F(WindowsHighBaseTest, CopyIsComplete) {
   EXPECT_TRUE(ReadFile("dst.bin") == data) << "dst.bin is not the source";
 }
 
-TEST_F(WindowsHighBaseTest, UnhandledFailureReportIsTheSameAsAtThePreferredBase) {
+TEST_F(Windows64HighBaseTest, UnhandledFailureReportIsTheSameAsAtThePreferredBase) {
   // The usage line on a closed standard output: the report of an unhandled failure, whose
   // addresses are offsets from wherever the image lies.
   const RunResult preferred = Run({}, {.close_stdout = true});

@@ -3,8 +3,9 @@
 // its report, its output and its status.
 //
 // The probe is the one built beside these tests, or the one TOLVANE_E2E_COMMAND names,
-// after a command prefix where it needs one (the release build's probe; the arm64 build's
-// under qemu; the Windows build's under Wine, also from a copy loaded high above 4 GiB).
+// after a command prefix where it needs one (the release build's probe; the arm64 and armhf
+// builds' under qemu; the Windows builds' under Wine, the 64-bit one's also from a copy
+// loaded high above 4 GiB).
 //
 // In the sanitizer build the probe runs with the sanitizers' default signal handling: they
 // install their handlers before the program starts, and the program's own, installed at
@@ -73,7 +74,11 @@ std::string Addr2line() {
   if (const std::optional<PeLayout> layout = WindowsProbeLayout()) {
     return WindowsAddr2line(layout->is_64bit);
   }
-  return ProbeMachine() == EM_AARCH64 ? "aarch64-linux-gnu-addr2line" : "addr2line";
+  switch (ProbeMachine()) {
+    case EM_AARCH64: return "aarch64-linux-gnu-addr2line";
+    case EM_ARM: return "arm-linux-gnueabihf-addr2line";
+    default: return "addr2line";
+  }
 }
 
 bool HaveAddr2line() { return tolvane::HaveAddr2line(Addr2line()); }
@@ -88,15 +93,17 @@ std::string FunctionAt(const std::string& address) {
 struct Fault {
   const char* kind;
   const char* failure;   // line 2 of the report
-  const char* function;  // where the Linux probe faults
+  const char* function;  // where the probe faults
   const char* caller;    // the function that called it; none where the report has no frames
   bool catchable;        // a handler of Exception catches it
   // The report's lines, the empty last one included, where the test knows their number.
   std::optional<std::size_t> report_lines;
 };
 
-// The faults of the Linux builds. A 64-bit Arm processor has no fault for an integer
-// division by zero (the quotient is 0), so that case is left out there. The report of a
+// The faults of the Linux builds. Arm processors have no fault for an integer division by
+// zero, so that case is left out there: on arm64 the quotient is 0; on armhf a library
+// routine divides and calls raise(SIGFPE) itself, a signal sent by a call, from code that
+// cannot be unwound, and no fault of an instruction. The report of a
 // stack overflow shows its two lines, the failure address, 16 calling frames and the empty
 // line.
 std::vector<Fault> LinuxFaults() {
@@ -114,7 +121,8 @@ std::vector<Fault> LinuxFaults() {
   };
   std::vector<Fault> kept;
   for (const Fault& fault : faults) {
-    if (ProbeMachine() != EM_AARCH64 || std::string_view(fault.kind) != "div") {
+    const bool arm = ProbeMachine() == EM_AARCH64 || ProbeMachine() == EM_ARM;
+    if (!arm || std::string_view(fault.kind) != "div") {
       kept.push_back(fault);
     }
   }
@@ -193,25 +201,22 @@ TEST_F(LinuxProcessorFaultTest, ReportedAddressesResolveToTheFaultingFunctionAnd
   }
 }
 
-// Addresses in the Windows build: offsets from wherever the image lies, resolved with the
-// probe's debug information at its preferred base. They must be the same from a copy
-// loaded high above 4 GiB, as Windows' address space layout randomisation places the
+// Addresses in the 64-bit Windows build: offsets from wherever the image lies, resolved
+// with the probe's debug information at its preferred base. They must be the same from a
+// copy loaded high above 4 GiB, as Windows' address space layout randomisation places the
 // image (e2e/pe_image.h), where also the fault handler must still take the fault as the
 // program's own.
-using WindowsProcessorFaultTest = ProcessorFaultTest;
+using Windows64ProcessorFaultTest = ProcessorFaultTest;
 
-TEST_F(WindowsProcessorFaultTest, ReportedAddressesResolveToTheFaultingFunctionAtEitherBase) {
+TEST_F(Windows64ProcessorFaultTest, ReportedAddressesResolveToTheFaultingFunctionAtEitherBase) {
   const std::optional<PeLayout> layout = WindowsProbeLayout();
-  ASSERT_TRUE(layout.has_value()) << ProgramPath() << " is no Windows program";
+  ASSERT_TRUE(layout.has_value() && layout->is_64bit) << ProgramPath() << " is no 64-bit probe";
   if (!HaveAddr2line()) GTEST_SKIP() << Addr2line() << " is not installed";
-  std::vector<std::optional<std::string>> copies = {std::nullopt};
-  // A 32-bit image cannot lie above 4 GiB.
-  if (layout->is_64bit) {
-    copies.push_back(WriteRebasedCopy(ProgramPath(), Path("high"), kHighImageBase));
-  }
+  const std::optional<std::string> copies[] = {
+      std::nullopt, WriteRebasedCopy(ProgramPath(), Path("high"), kHighImageBase)};
   for (const std::optional<std::string>& copy : copies) {
     for (const Fault& fault : WindowsFaults()) {
-      SCOPED_TRACE(std::string(fault.kind) + (copy ? " from " + *copy : ""));
+      SCOPED_TRACE(std::string(fault.kind) + (copy ? " from the copy at the high base" : ""));
       const RunResult run = RunProbe({fault.kind}, copy);
       EXPECT_EQ(run.status, 217);
       const std::vector<std::string> lines = Lines(run.err);

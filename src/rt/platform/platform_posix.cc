@@ -140,18 +140,30 @@ ProcessorFault FaultOfSignal(const siginfo_t* info, std::uintptr_t stack_pointer
   }
 }
 
+#if defined(__arm__)
+constexpr unsigned long kArmUnwinderLookBack = 2;
+#endif
+
 // Runs on the alternate stack, so that a stack overflow can be reported too. The handler
 // raises a failure, which unwinds out of the signal frame into the faulting code.
 void OnFaultSignal(int, siginfo_t* info, void* context) {
   // The faulting instruction and the stack pointer at the fault, from the registers the
   // kernel saved: the only part that differs between processors.
-  const auto& registers = static_cast<const ucontext_t*>(context)->uc_mcontext;
+  auto& registers = static_cast<ucontext_t*>(context)->uc_mcontext;
 #if defined(__x86_64__)
   const auto instruction = registers.gregs[REG_RIP];
   const auto stack_pointer = registers.gregs[REG_RSP];
 #elif defined(__aarch64__)
   const auto instruction = registers.pc;
   const auto stack_pointer = registers.sp;
+#elif defined(__arm__)
+  const auto instruction = registers.arm_pc;
+  const auto stack_pointer = registers.arm_sp;
+  // The 32-bit Arm unwinder takes every frame's address for a return address and looks two
+  // bytes back from it, and it knows no signal frame: a fault on a function's first
+  // instruction would be looked up in the function before. Two bytes on, the saved address
+  // (which only the unwinder reads from here on) brings it back to the faulting instruction.
+  registers.arm_pc += kArmUnwinderLookBack;
 #else
 #error "the processor-fault handler does not know this processor's saved registers"
 #endif
@@ -322,6 +334,10 @@ OsError PosixPlatform::WriteFile(Handle handle, const void* bytes, std::int32_t 
   *count_written = static_cast<std::int32_t>(n);
   return 0;
 }
+
+// Positions are 64-bit on every build: on 32-bit Linux only a 64-bit off_t
+// (_FILE_OFFSET_BITS=64) reaches past 2 GiB instead of cutting the position.
+static_assert(sizeof(off_t) == sizeof(std::int64_t), "file positions must be 64-bit");
 
 [[gnu::hot]]
 OsError PosixPlatform::SetFilePointer(Handle handle, std::int64_t distance, SeekOrigin origin,

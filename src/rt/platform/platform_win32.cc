@@ -7,6 +7,7 @@
 
 #include <winioctl.h>
 
+#include <type_traits>
 #include <vector>
 
 #include "rt/platform/windows_command_line.h"
@@ -116,16 +117,27 @@ bool FaultOfException(DWORD code, ProcessorFault* fault) {
   }
 }
 
-DWORD64 OwnImageSize() {
-  const auto base = reinterpret_cast<DWORD64>(&__ImageBase);
-  const DWORD64 headers_at = base + static_cast<DWORD64>(__ImageBase.e_lfanew);
+std::uintptr_t OwnImageSize() {
+  const auto base = reinterpret_cast<std::uintptr_t>(&__ImageBase);
+  const std::uintptr_t headers_at = base + static_cast<std::uintptr_t>(__ImageBase.e_lfanew);
   return reinterpret_cast<const IMAGE_NT_HEADERS*>(headers_at)->OptionalHeader.SizeOfImage;
 }
 
-bool IsInOwnImage(DWORD64 address) {
-  const auto base = reinterpret_cast<DWORD64>(&__ImageBase);
+bool IsInOwnImage(std::uintptr_t address) {
+  const auto base = reinterpret_cast<std::uintptr_t>(&__ImageBase);
   return address >= base && address - base < OwnImageSize();
 }
+
+// The instruction and stack pointers of a thread's saved registers.
+#if defined(__x86_64__)
+DWORD64& InstructionPointer(CONTEXT& context) { return context.Rip; }
+DWORD64& StackPointer(CONTEXT& context) { return context.Rsp; }
+#elif defined(__i386__)
+DWORD& InstructionPointer(CONTEXT& context) { return context.Eip; }
+DWORD& StackPointer(CONTEXT& context) { return context.Esp; }
+#else
+#error "the processor-fault handler does not know this processor's saved registers"
+#endif
 
 }  // namespace
 }  // namespace tolvane
@@ -140,7 +152,11 @@ extern "C" [[noreturn]] void tolvane_raise_pending_fault() {
 
 // A frame that stands for a call from the faulting instruction: its caller's stack pointer
 // is the faulting one, whatever the alignment there, so the unwinder walks on into the
-// faulting frame. It keeps the frame in %rbp and aligns the stack for the call.
+// faulting frame. It keeps the frame in the frame pointer and aligns the stack for the
+// call. The 64-bit build unwinds by the system's table of unwind codes (.seh_ directives);
+// the 32-bit one has no such table and unwinds by DWARF frame information (.cfi_
+// directives), where C names carry a leading underscore.
+#if defined(__x86_64__)
 asm(R"(
   .text
   .def tolvane_fault_trampoline; .scl 3; .type 32; .endef
@@ -157,6 +173,23 @@ tolvane_fault_trampoline:
   int3
   .seh_endproc
 )");
+#elif defined(__i386__)
+asm(R"(
+  .text
+  .def _tolvane_fault_trampoline; .scl 3; .type 32; .endef
+_tolvane_fault_trampoline:
+  .cfi_startproc
+  pushl %ebp
+  .cfi_def_cfa_offset 8
+  .cfi_offset %ebp, -8
+  movl %esp, %ebp
+  .cfi_def_cfa_register %ebp
+  andl $-16, %esp
+  call _tolvane_raise_pending_fault
+  int3
+  .cfi_endproc
+)");
+#endif
 extern "C" void tolvane_fault_trampoline();
 
 namespace tolvane {
@@ -177,18 +210,20 @@ LONG CALLBACK OnFaultException(EXCEPTION_POINTERS* info) {
   if (!FaultOfException(info->ExceptionRecord->ExceptionCode, &fault)) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
-  CONTEXT* context = info->ContextRecord;
-  if (!IsInOwnImage(context->Rip)) return EXCEPTION_CONTINUE_SEARCH;
+  auto& instruction = InstructionPointer(*info->ContextRecord);
+  auto& stack = StackPointer(*info->ContextRecord);
+  using Register = std::remove_reference_t<decltype(instruction)>;
+  if (!IsInOwnImage(instruction)) return EXCEPTION_CONTINUE_SEARCH;
   pending_fault.fault = fault;
-  pending_fault.address = static_cast<std::uintptr_t>(context->Rip);
+  pending_fault.address = static_cast<std::uintptr_t>(instruction);
   pending_fault.can_unwind = fault != ProcessorFault::kStackOverflow;
   if (!pending_fault.can_unwind) {
     if (overflow_fiber != nullptr) ::SwitchToFiber(overflow_fiber);
     return EXCEPTION_CONTINUE_SEARCH;
   }
-  context->Rsp -= sizeof(DWORD64);
-  *reinterpret_cast<DWORD64*>(context->Rsp) = context->Rip + 1;
-  context->Rip = reinterpret_cast<DWORD64>(&tolvane_fault_trampoline);
+  stack -= sizeof(Register);
+  *reinterpret_cast<Register*>(stack) = instruction + 1;
+  instruction = reinterpret_cast<Register>(&tolvane_fault_trampoline);
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
