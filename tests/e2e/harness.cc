@@ -13,15 +13,20 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <thread>
 
 #include "e2e/child_process.h"
+#include "e2e/pe_image.h"
 #include "e2e/wine.h"
+#include "e2e/wine_failure.h"
 
 namespace tolvane::e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Reads both pipes to their end without letting either fill up.
 void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
@@ -75,6 +80,41 @@ void OpenTerminal(int* near, int* far) {
   if (*far == -1) throw std::runtime_error("the pseudo-terminal's far side cannot be opened");
   const winsize size{24, 80, 0, 0};
   ioctl(*far, TIOCSWINSZ, &size);
+}
+
+// The command of a run: the program under test's, or its copy that the run names.
+std::vector<std::string> CommandOf(const RunOptions& options) {
+  std::vector<std::string> command = ProgramCommand();
+  if (options.program) command.back() = *options.program;
+  return command;
+}
+
+// Every entry of a test's folder, with the size of each regular file. The program only
+// ever creates files and extends them, so a run is undone by removing what it made and
+// cutting back what it extended.
+using FolderContents = std::map<fs::path, std::optional<std::uintmax_t>>;
+
+FolderContents ContentsOf(const std::string& folder) {
+  FolderContents contents;
+  std::error_code ignored;
+  for (fs::recursive_directory_iterator it(folder, ignored), end; it != end;
+       it.increment(ignored)) {
+    const bool is_file = fs::is_regular_file(it->symlink_status(ignored));
+    contents[it->path()] = is_file ? std::optional(it->file_size(ignored)) : std::nullopt;
+  }
+  return contents;
+}
+
+void PutBack(const std::string& folder, const FolderContents& before) {
+  std::error_code ignored;
+  for (const auto& [path, size] : ContentsOf(folder)) {
+    const auto found = before.find(path);
+    if (found == before.end()) {
+      fs::remove_all(path, ignored);
+    } else if (size && found->second && *size > *found->second) {
+      fs::resize_file(path, *found->second, ignored);
+    }
+  }
 }
 
 }  // namespace
@@ -139,8 +179,21 @@ std::string E2eTest::ReachableProgram(const std::string& program) {
 }
 
 RunResult E2eTest::Run(const std::vector<std::string>& args, const RunOptions& options) {
-  StartedRun started = Start(args, options);
-  return Finish(started);
+  const std::vector<std::string> command = CommandOf(options);
+  // What a run wrote to a descriptor the caller keeps cannot be taken back.
+  const bool may_retry = IsWineCommand(command) && !options.stdout_fd;
+  const FolderContents before = may_retry ? ContentsOf(dir_) : FolderContents{};
+  for (int retries = 0;; ++retries) {
+    StartedRun started = Start(args, options);
+    RunResult result = Finish(started);
+    if (!may_retry || retries == kWineRetries || result.err.empty()) return result;
+    const std::string failure = WineOwnFailure(result.err, ReadPeLayout(command.back()));
+    if (failure.empty()) return result;
+    std::cout << "Wine itself failed, not the program (" << failure
+              << "): running it again, retry " << retries + 1 << " of " << kWineRetries
+              << std::endl;
+    PutBack(dir_, before);
+  }
 }
 
 StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions& options) {
@@ -148,10 +201,11 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
   if (options.unprivileged) {
     argv_words = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
-  std::vector<std::string> command = ProgramCommand();
+  std::vector<std::string> command = CommandOf(options);
   if (options.unprivileged) command.back() = ReachableProgram(command.back());
+  // The prefixes and their first run belong to the program under test, also for its copies.
   const std::map<std::string, std::string> wine_env =
-      IsWineCommand(command) ? PrepareWine(command, options.env)
+      IsWineCommand(command) ? PrepareWine(ProgramCommand(), options.env)
                              : std::map<std::string, std::string>{};
   if (options.command_line) {
     if (wine_env.empty()) throw std::runtime_error("a command line is for the Windows build");

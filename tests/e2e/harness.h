@@ -68,6 +68,9 @@ struct RunOptions {
   // the child's controlling terminal), as when a person runs the program; what the
   // program writes there is captured as `err`, with the terminal's line ends.
   bool stderr_on_terminal = false;
+  // A copy of the program under test (a rebased tolvane.exe, ...) to run in its place,
+  // under the same command prefix.
+  std::optional<std::string> program = std::nullopt;
 };
 
 // True when the locale `name` (ja_JP.UTF-8, ...) is installed on this machine.
@@ -97,9 +100,12 @@ class E2eTest : public ::testing::Test {
   ~E2eTest() override;
 
   // Runs the program with `args` (without the program name) in the temporary folder.
+  // Under Wine, a run that Wine itself failed (e2e/wine_failure.h) runs again, at most
+  // kWineRetries times, from the folder as the first found it; each retry is printed. A
+  // failure of the program is never run again, nor is a run with options.stdout_fd.
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {});
   // Run in two halves: Start returns as soon as the program runs; Finish waits for its end
-  // and collects what it wrote.
+  // and collects what it wrote. Nothing is run again here.
   StartedRun Start(const std::vector<std::string>& args, const RunOptions& options = {});
   static RunResult Finish(StartedRun& run);
 

@@ -3,17 +3,19 @@
 # Wine loader. The same cases run, with TOLVANE_E2E_COMMAND naming the Wine loader and the
 # build's tolvane.exe. Each preset is built first, with the processor-fault probe beside
 # tolvane.exe; the Wine servers the runs leave are stopped last. TOLVANE_WINE_BUILDS lists
-# the names of the builds that run; TOLVANE_<NAME>_COMMAND is each one's Wine loader and
-# TOLVANE_<NAME>_BUILD its build folder.
+# the names of the builds that run; TOLVANE_<NAME>_COMMAND is each one's Wine loader,
+# TOLVANE_<NAME>_BUILD its build folder and TOLVANE_<NAME>_SUITES the filter of its suites.
 
 set(TOLVANE_WINE_BUILDS "")
 
 # `name` is built with configure preset `preset` by the mingw-w64 compiler `compiler`
-# (package `compiler_package`) and runs under the Wine loader `loader` (package
-# `loader_package`).
-function(tolvane_add_wine_build name preset compiler compiler_package loader loader_package)
+# (package `compiler_package`), runs under the Wine loader `loader` (package
+# `loader_package`) and runs the suites that the test filter `suites` leaves in.
+function(tolvane_add_wine_build name preset compiler compiler_package loader loader_package
+         suites)
   string(TOUPPER ${name} upper)
   set(build ${TOLVANE_PRESET_BUILDS}/${preset})
+  set(TOLVANE_${upper}_SUITES ${suites} PARENT_SCOPE)
   find_program(TOLVANE_${upper}_CXX ${compiler})
   find_program(TOLVANE_${upper}_LOADER ${loader} PATHS /usr/lib/wine)
   set(TOLVANE_${upper}_BUILD ${build} PARENT_SCOPE)
@@ -43,13 +45,13 @@ function(tolvane_add_wine_build name preset compiler compiler_package loader loa
 endfunction()
 
 tolvane_add_wine_build(wine windows x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
-                       wine64 wine64)
+                       wine64 wine64 ${TOLVANE_WINDOWS_SUITES})
 tolvane_add_wine_build(win32 windows-x86 i686-w64-mingw32-g++-posix g++-mingw-w64-i686-posix
-                       wine wine32:i386)
+                       wine wine32:i386 ${TOLVANE_WINDOWS32_SUITES})
 
 foreach(build IN LISTS TOLVANE_WINE_BUILDS)
   string(TOUPPER ${build} upper)
-  tolvane_discover_tests(tolvane_e2e_tests "${build}." TEST_FILTER ${TOLVANE_WINDOWS_SUITES}
+  tolvane_discover_tests(tolvane_e2e_tests "${build}." TEST_FILTER ${TOLVANE_${upper}_SUITES}
     PROPERTIES
       ENVIRONMENT
         "TOLVANE_E2E_COMMAND=${TOLVANE_${upper}_COMMAND} ${TOLVANE_${upper}_BUILD}/tolvane.exe"
