@@ -122,4 +122,6 @@ void CheckIo(Runtime& rt) {
   Raise(FailureForIoCode(rt, code));
 }
 
+void RaiseOutOfMemory(Runtime& rt) { Raise(rt.out_of_memory); }
+
 }  // namespace tolvane

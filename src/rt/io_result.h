@@ -34,6 +34,9 @@ void SetIoErrorFromOs(Runtime& rt, OsError error);
 // Returns when no code is pending; otherwise clears the code and raises its failure.
 void CheckIo(Runtime& rt);
 
+// Raises the pre-built `EOutOfMemory`, the failure of code 203, without making one.
+[[noreturn]] void RaiseOutOfMemory(Runtime& rt);
+
 }  // namespace tolvane
 
 #endif  // TOLVANE_RT_IO_RESULT_H_
