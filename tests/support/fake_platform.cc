@@ -4,8 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "rt/platform/iconv_posix.h"
-
 namespace tolvane {
 namespace {
 
@@ -310,19 +308,19 @@ Handle FakePlatform::GetStdHandle(StdStream stream) {
   return kErrorInvalidHandle;
 }
 
-bool FakePlatform::MultiByteToWideChar(std::uint16_t code_page, std::uint32_t,
+bool FakePlatform::MultiByteToWideChar(std::uint16_t code_page, std::uint32_t flags,
                                        std::string_view text, std::u16string* wide) {
   if (++conversions_ == out_of_memory_at_conversion_) {
     ++injected_;
     if (const std::new_handler on_failure = std::get_new_handler()) on_failure();
     throw std::bad_alloc();
   }
-  return IconvWiden(code_page, text, wide);
+  return HostPlatform().MultiByteToWideChar(code_page, flags, text, wide);
 }
 
 bool FakePlatform::WideCharToMultiByte(std::uint16_t code_page, std::u16string_view wide,
                                        std::string* text) {
-  return IconvNarrow(code_page, wide, text);
+  return HostPlatform().WideCharToMultiByte(code_page, wide, text);
 }
 
 int FakePlatform::GetLocaleInfo(LocaleItem item, char* buffer, int size) {

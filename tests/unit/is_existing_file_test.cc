@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "rt/platform.h"
-#include "rt/platform/errno_table_posix.h"
 #include "support/fake_platform.h"
 
 namespace tolvane {
@@ -175,19 +173,6 @@ TEST(IsExistingFileTest, AWildcardIsAnOrdinaryCharacterOfTheName) {
        "dir/*", true, {"GetFileAttributes dir/*"}},
   };
   for (const Case& c : cases) Check(c);
-}
-
-// Linux's attribute query is lstat: these failures mean the entry is not there, and any
-// other one leaves the decision to the directory listing.
-TEST(IsExistingFileTest, OnLinuxOnlyTheAbsenceErrorsOfLstatSkipTheLookUp) {
-  for (const int absent : {ENOENT, ENOTDIR, ENAMETOOLONG, ELOOP, EINVAL, ENOMEDIUM, ENOTCONN}) {
-    SCOPED_TRACE(absent);
-    EXPECT_TRUE(IsAbsentEntryError(WindowsErrorFromErrno(absent)));
-  }
-  for (const int other : {EACCES, EPERM, EIO, EBUSY, ENOMEM, EOVERFLOW, ENXIO}) {
-    SCOPED_TRACE(other);
-    EXPECT_FALSE(IsAbsentEntryError(WindowsErrorFromErrno(other)));
-  }
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // then test the system that runs.
 //
 // The fake answers as Linux does. Where Windows answers differently, the row carries the
-// Windows number too; a Windows host checks that one.
+// Windows number too; a Windows host checks that one (the Windows build's unit tests run
+// under Wine in the test run).
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 
 #include "rt/platform.h"
 #include "support/fake_platform.h"
+#include "support/host_link.h"
+#include "support/host_system.h"
 
 namespace tolvane {
 namespace {
@@ -45,7 +48,7 @@ class Folder {
   virtual void MakeLink(const std::string& name, const std::string& target) = 0;
 
   // Why a link could not be made (Windows grants the right to make one only to some
-  // users); empty when every link was made.
+  // users, and Wine makes none); empty when every link was made.
   std::string refused_link;
 };
 
@@ -94,9 +97,8 @@ class HostFolder final : public Folder {
   void MakeDirectory(const std::string& name) override { fs::create_directories(Path(name)); }
   void MakeLink(const std::string& name, const std::string& target) override {
     MakeParent(name);
-    std::error_code error;
-    fs::create_symlink(target, Path(name), error);
-    if (error) refused_link = error.message();
+    const std::string refused = MakeHostLink(Path(name), target);
+    if (!refused.empty()) refused_link = refused;
   }
 
  private:
@@ -361,6 +363,11 @@ constexpr OsError kNotAReparsePoint = 4390;
 
 const Arrange kAbc = File("file", "abc");
 
+// A name whose path, once absolute, is longer than the 260 characters of the plain Windows
+// form: Windows takes it only in the extended form, which the platform makes of it.
+const std::string kDeepName =
+    std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c') + "/file";
+
 const Row kRows[] = {
     // Open
     {"OpenAFile", kAbc, OpenToRead("file"), kOk, kOk, "opened abc"},
@@ -392,6 +399,10 @@ const Row kRows[] = {
      kSharingViolation, ""},
     {"AWriterKeepsWritersOut", kAbc, OpenWhileHeld("file", kReadWrite, kReadWrite),
      kSharingViolation, kSharingViolation, ""},
+    {"OpenADeepPath", File(kDeepName, "abc"), OpenToRead(kDeepName), kOk, kOk, "opened abc"},
+    // A wildcard is an ordinary character to Linux; to Windows it makes an invalid name,
+    // never a pattern.
+    {"OpenAWildcardName", kAbc, OpenToRead("fi*"), kFileNotFound, kInvalidName, ""},
 
     // Read
     {"ReadGivesAtMostTheCount", File("file", "abcdef"), ReadAt("file", 1, 3), kOk, kOk,
@@ -476,6 +487,8 @@ const Row kRows[] = {
     {"AttributesInAMissingFolder", kNothing, Attributes("nowhere/x"), kFileNotFound,
      kPathNotFound, ""},
     {"AttributesUnderAFile", kAbc, Attributes("file/x"), kPathNotFound, kPathNotFound, ""},
+    {"AttributesOfADeepPath", File(kDeepName, "abc"), Attributes(kDeepName), kOk, kOk, "file"},
+    {"AttributesOfAWildcardName", kAbc, Attributes("fi?e"), kFileNotFound, kInvalidName, ""},
 
     // Directory look-up, by exact name, a link not followed
     {"LookUpAFile", kAbc, LookUp("file"), kOk, kOk, "file"},
@@ -487,6 +500,9 @@ const Row kRows[] = {
     {"LookUpInAMissingFolder", kNothing, LookUp("nowhere/x"), kFileNotFound, kPathNotFound, ""},
     // An invalid name to Windows (as Wine answers; Windows itself may say ERROR_DIRECTORY).
     {"LookUpUnderAFile", kAbc, LookUp("file/x"), kPathNotFound, kInvalidName, ""},
+    {"LookUpADeepPath", File(kDeepName, "abc"), LookUp(kDeepName), kOk, kOk, "file"},
+    // The name is looked up as it stands, never matched as a pattern.
+    {"LookUpAWildcardName", kAbc, LookUp("fi*"), kFileNotFound, kInvalidName, ""},
 
     // Link target, a relative one joined to the link's own directory
     {"TargetOfARelativeLink", Link("dir/link", "file"), LinkTarget("dir/link"), kOk, kOk,
@@ -553,11 +569,8 @@ TEST_P(SeamContractTest, AnswersAsThePlatformDoes) {
   if (!folder->refused_link.empty()) {
     GTEST_SKIP() << "this system makes no symbolic link here: " << folder->refused_link;
   }
-#if defined(_WIN32)
-  const OsError expected = GetParam().side == Side::kHost ? row.on_windows : row.on_linux;
-#else
-  const OsError expected = row.on_linux;
-#endif
+  const OsError expected =
+      kHostIsWindows && GetParam().side == Side::kHost ? row.on_windows : row.on_linux;
   Answer answer;
   {
     Session session(*folder);

@@ -344,6 +344,8 @@ OsError Win32Platform::GetFileAttributes(const std::string& path, FileAttributes
 OsError Win32Platform::FindDirectoryEntry(const std::string& path, FileAttributes* attributes) {
   std::u16string wide;
   if (const OsError error = WidePath(path, &wide)) return error;
+  // The look-up is by exact name: a wildcard would make the search match other names.
+  if (NamesAPattern(wide)) return ERROR_INVALID_NAME;
   WIN32_FIND_DATAW entry;
   const HANDLE find = ::FindFirstFileExW(SystemText(wide),
                                          /*fInfoLevelId=*/FindExInfoStandard,

@@ -26,6 +26,10 @@ bool IsExtendedOrDevicePath(std::u16string_view path);
 // "..", as GetFullPathNameW gives them.
 std::u16string PathForSystemCalls(std::u16string_view typed, std::u16string_view absolute);
 
+// True when the last name of `path` holds '*' or '?': the directory search would take it
+// for a pattern, where every other file call refuses it as an invalid name.
+bool NamesAPattern(std::u16string_view path);
+
 // A link's relative target joined to the folder of `link`; a target that starts at a root
 // stays on the link's drive or share. In the extended form, where the system takes "." and
 // ".." for names, they are resolved here, never above the link's root.

@@ -74,7 +74,7 @@ TEST_P(MemoryLimitTest, LowestLimitAlongTheProcessesCgroups) {
   EXPECT_EQ(LowestCgroupMemoryLimit(c.cgroups, c.mounts, read_file), c.limit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cgroups, MemoryLimitTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(LinuxCgroups, MemoryLimitTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
