@@ -67,7 +67,9 @@ constexpr auto kReadWrite = FileState::kOpenForReadingAndWriting;
 
 // The source is "0123456789" and the buffer 4 bytes. Positioning calls per handle: the
 // destination's size query makes its calls 1 to 3 and its move the 4th; the source's move
-// is its call 1, each end test then makes four (2 to 5 before the first block).
+// is its call 1. An existing destination's beginning is then compared with the source's
+// (a move to 0 on each, the source's 2nd, and a move back to the resume point, its 3rd);
+// each end test then makes four (4 to 7 before the first block).
 const StepFailure kStepFailures[] = {
     {"SourceOpenWithAbsentDestination", std::nullopt, Call::kOpenFile, 1, {}, 32,
      "Access denied", kClosed, kClosed, 0, std::nullopt},
@@ -85,13 +87,18 @@ const StepFailure kStepFailures[] = {
      "Unknown Run-Time error : 087", kReading, kReadWrite, 4, "0123"},
     {"DestinationPositioning", "0123", Call::kSetFilePointer, 4, kDst, 6,
      "Invalid file handle", kReading, kReadWrite, 4, "0123"},
-    {"EndTestSizeQuery", "0123", Call::kSetFilePointer, 2, kSrc, 64,
+    {"EndTestSizeQuery", "0123", Call::kSetFilePointer, 4, kSrc, 64,
      "Unknown Run-Time error : 064", kReading, kReadWrite, 4, "0123"},
-    {"EndTestPositionCall", "0123", Call::kSetFilePointer, 5, kSrc, 1117,
+    {"EndTestPositionCall", "0123", Call::kSetFilePointer, 7, kSrc, 1117,
      "Unknown Run-Time error : 1117", kReading, kReadWrite, 4, "0123"},
-    {"EndTestAfterOneBlock", "0123", Call::kSetFilePointer, 6, kSrc, 21,
+    {"EndTestAfterOneBlock", "0123", Call::kSetFilePointer, 8, kSrc, 21,
      "Unknown Run-Time error : 152", kReading, kReadWrite, 4, "01234567"},
-    {"FirstRead", "0123", Call::kReadFile, 1, kSrc, 30,
+    // The beginnings compared before the copy resumes: nothing is written yet.
+    {"SourceBeginning", "0123", Call::kReadFile, 1, kSrc, 30,
+     "Unknown Run-Time error : 161", kReading, kReadWrite, 4, "0123"},
+    {"DestinationBeginning", "0123", Call::kReadFile, 1, kDst, 1117,
+     "Unknown Run-Time error : 1117", kReading, kReadWrite, 4, "0123"},
+    {"FirstRead", "0123", Call::kReadFile, 2, kSrc, 30,
      "Unknown Run-Time error : 161", kReading, kReadWrite, 4, "0123"},
     {"SecondRead", std::nullopt, Call::kReadFile, 2, kSrc, 23,
      "Unknown Run-Time error : 154", kReading, kReadWrite, 0, "0123"},
@@ -102,6 +109,14 @@ const StepFailure kStepFailures[] = {
      "Variant array cannot be created", kReading, kReadWrite, 4, "0123"},
     {"ReadWithInvalidFunction", "0123", Call::kReadFile, 1, kSrc, 1,
      "Out of memory", kReading, kReadWrite, 4, "0123"},
+    // What an earlier run left cannot be confirmed on the device: nothing is written.
+    {"WriteThroughOfTheExistingDestination", "0123", Call::kFlushFileBuffers, 1, kDst, 1117,
+     "Unknown Run-Time error : 1117", kReading, kReadWrite, 0, "0123"},
+    // The device refuses the copy at its last checkpoint: it is cut back to the resume point.
+    {"LastCheckpoint", "0123", Call::kFlushFileBuffers, 2, kDst, 1117,
+     "Unknown Run-Time error : 1117", kReading, kReadWrite, 4, "0123"},
+    {"LastCheckpointOfACreatedDestination", std::nullopt, Call::kFlushFileBuffers, 1, kDst, 29,
+     "Unknown Run-Time error : 160", kReading, kReadWrite, 0, ""},
 };
 
 class CopyPhaseStepFailureTest : public CopyPhaseTest,
@@ -131,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(EachStep, CopyPhaseStepFailureTest, ::testing::ValuesIn
 TEST_F(CopyPhaseTest, BufferAboveTheMemoryLimitIsOutOfMemory) {
   fake_.AddFile("src", "0123456789");
   fake_.AddFile("dst", "01");
-  fake_.memory_limit = 3;
+  fake_.available_memory = 4 + kRoomForTheProgram - 1;
   Run("src", "dst", 4);
   EXPECT_EQ(Out(), ErrorLine("Out of memory"));
   EXPECT_EQ(state_.CopyBuffer, nullptr);
@@ -142,7 +157,7 @@ TEST_F(CopyPhaseTest, BufferAboveTheMemoryLimitIsOutOfMemory) {
 
 TEST_F(CopyPhaseTest, BufferWithinTheMemoryLimitCopies) {
   fake_.AddFile("src", "0123456789");
-  fake_.memory_limit = 4;
+  fake_.available_memory = 4 + kRoomForTheProgram;
   Run("src", "dst", 4);
   EXPECT_EQ(Out(), "");
   EXPECT_EQ(fake_.FileBytes("dst"), "0123456789");
@@ -203,9 +218,15 @@ TEST_F(CopyPhaseTest, OpensTheSourceFirstThenMeasuresAndPositionsBeforeEachBlock
   const std::vector<std::string> expected = {
       "OpenFile src r existing",
       "OpenFile dst rw existing",
+      // What an earlier run left is written through before its size is trusted.
+      "FlushFileBuffers",
       // The destination's size, its position put back.
       "SetFilePointer 0 current", "SetFilePointer 0 end", "SetFilePointer 0 begin",
       // Both files to the resume point.
+      "SetFilePointer 2 begin", "SetFilePointer 2 begin",
+      // The destination's beginning is the source's (its first stretch is all of it here,
+      // so no tail is left to compare); both go back to the resume point.
+      "SetFilePointer 0 begin", "ReadFile 2", "SetFilePointer 0 begin", "ReadFile 2",
       "SetFilePointer 2 begin", "SetFilePointer 2 begin",
       // Each block: the end test's four calls, one read, one write.
       "SetFilePointer 0 current", "SetFilePointer 0 end", "SetFilePointer 2 begin",
@@ -214,6 +235,8 @@ TEST_F(CopyPhaseTest, OpensTheSourceFirstThenMeasuresAndPositionsBeforeEachBlock
       "SetFilePointer 0 current", "ReadFile 3", "WriteFile 1",
       "SetFilePointer 0 current", "SetFilePointer 0 end", "SetFilePointer 6 begin",
       "SetFilePointer 0 current",
+      // At the source's end, the last checkpoint.
+      "FlushFileBuffers",
   };
   EXPECT_EQ(file_calls, expected);
   EXPECT_EQ(fake_.FileBytes("dst"), "abcdef");
@@ -242,12 +265,14 @@ struct ResumeCase {
 
 const ResumeCase kResumeCases[] = {
     {"AbsentDestinationGetsTheWholeSource", "0123456789", std::nullopt, "0123456789", 0, 3},
-    {"ShorterPrefixIsContinued", "0123456789", "0123", "0123456789", 4, 2},
-    {"EqualSizeCopiesNothing", "0123456789", "0123456789", "0123456789", 10, 0},
+    // An existing destination's beginning is read with the source's first (one read each,
+    // two for a source that ends first) before the copy reads on.
+    {"ShorterPrefixIsContinued", "0123456789", "0123", "0123456789", 4, 2 + 2},
+    {"EqualSizeCopiesNothing", "0123456789", "0123456789", "0123456789", 10, 2},
     {"LongerDestinationIsNeitherReadIntoNorShortened", "0123456789", "0123456789AB",
-     "0123456789AB", 12, 0},
+     "0123456789AB", 12, 3},
     {"DestinationThatIsNoPrefixIsExtendedFromItsOwnSize", "0123456789", "abcd", "abcd456789", 4,
-     2},
+     2 + 2},
     {"EmptySourceCreatesAnEmptyDestination", "", std::nullopt, "", 0, 0},
 };
 
@@ -302,8 +327,9 @@ TEST_P(CopyPhaseBlockTest, EveryReadAsksForTheBufferAndEveryWriteTakesWhatWasRea
   // Besides the size query and the two moves, four positioning calls per end test.
   const int end_tests = static_cast<int>(c.reads.size()) + 1;
   EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 3 + 2 + 4 * end_tests);
-  // Writing through is the report's step: the blocks go to the system and nothing waits.
-  EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers), 0);
+  // The blocks go to the system without waiting; the copy is written through once, at its end.
+  EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers), 1);
+  EXPECT_EQ(fake_.calls.back(), "FlushFileBuffers");
   EXPECT_EQ(fake_.FileBytes("dst"), source);
 }
 

@@ -5,8 +5,9 @@
 // then test the system that runs.
 //
 // The fake answers as Linux does. Where Windows answers differently, the row carries the
-// Windows number too; a Windows host checks that one (the Windows build's unit tests run
-// under Wine in the test run).
+// Windows number too; a Windows host checks that one. The Windows build's unit tests run
+// under Wine in the test run: where Wine answers otherwise than Windows, the row carries
+// Wine's number as well.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -24,7 +26,6 @@
 
 #include "rt/platform.h"
 #include "support/fake_platform.h"
-#include "support/host_link.h"
 #include "support/host_system.h"
 
 namespace tolvane {
@@ -311,6 +312,38 @@ Calls Flush(FileAccess access) {
   };
 }
 
+// Sets the size of `name` through a handle with `access`, then reads the file back.
+Calls Truncate(FileAccess access, std::int64_t size) {
+  return [=](Session& s) {
+    const Handle handle = s.Open("file", access);
+    const OsError error = s.platform().SetEndOfFile(handle, size);
+    s.Seek(handle, 0, SeekOrigin::kBegin);
+    return Answer{error, "holds " + Shown(s.ReadRest(handle))};
+  };
+}
+
+std::string KindOf(const FileIdentity& identity) {
+  switch (identity.kind) {
+    case FileKind::kRegularFile: return "file";
+    case FileKind::kDevice: return "device";
+    case FileKind::kOther: return "other";
+  }
+  return "";
+}
+
+// What `name` names, and whether it is the file an open handle on "file" reaches.
+Calls Identity(std::string name) {
+  return [=](Session& s) {
+    FileIdentity named;
+    const OsError error = s.platform().GetFileIdentity(s.Path(name), &named);
+    if (error != 0) return Answer{error};
+    FileIdentity opened;
+    EXPECT_EQ(s.platform().GetHandleIdentity(s.Open("file"), &opened), 0u);
+    const bool same = named.volume == opened.volume && named.index == opened.index;
+    return Answer{0, KindOf(named) + (same ? ", the same as file" : ", not file")};
+  };
+}
+
 Calls Attributes(std::string name) {
   return [=](Session& s) {
     FileAttributes attributes;
@@ -346,6 +379,7 @@ struct Row {
   OsError on_linux;    // the call's failure on Linux, and the fake's
   OsError on_windows;  // the same call's failure on Windows
   std::string result;  // what the calls gave, on both
+  std::optional<OsError> on_wine = std::nullopt;  // where Wine's differs from Windows'
 };
 
 constexpr OsError kOk = 0;
@@ -477,6 +511,24 @@ const Row kRows[] = {
      OnAClosedHandle([](Platform& p, Handle h) { return Answer{p.FlushFileBuffers(h)}; }),
      kInvalidHandle, kInvalidHandle, ""},
 
+    // Cut back
+    {"SetEndOfFileCutsTheRestOff", File("file", "abcdef"), Truncate(kReadWrite, 2), kOk, kOk,
+     "holds ab"},
+    // EINVAL on Linux, the missing right to write on Windows; Wine passes on the EINVAL of
+    // its own call.
+    {"SetEndOfFileOnAReadOnlyHandle", kAbc, Truncate(kRead, 1), kInvalidParameter, kAccessDenied,
+     "holds abc", kInvalidParameter},
+
+    // Identity, a link followed
+    {"IdentityOfTheOpenFile", kAbc, Identity("file"), kOk, kOk, "file, the same as file"},
+    {"IdentityThroughALink", Both(kAbc, Link("link", "file")), Identity("link"), kOk, kOk,
+     "file, the same as file"},
+    {"IdentityOfAnotherFile", Both(kAbc, File("other", "abc")), Identity("other"), kOk, kOk,
+     "file, not file"},
+    {"IdentityOfADirectory", Both(kAbc, Directory("dir")), Identity("dir"), kOk, kOk,
+     "other, not file"},
+    {"IdentityOfAMissingFile", kAbc, Identity("gone"), kFileNotFound, kFileNotFound, ""},
+
     // Attributes, a link not followed
     {"AttributesOfAFile", kAbc, Attributes("file"), kOk, kOk, "file"},
     {"AttributesOfADirectory", Directory("dir"), Attributes("dir"), kOk, kOk, "directory"},
@@ -545,6 +597,12 @@ const Row kRows[] = {
 
 enum class Side { kFake, kHost };
 
+// The failure a row expects of the platform on `side`.
+OsError ExpectedOf(const Row& row, Side side) {
+  if (!kHostIsWindows || side == Side::kFake) return row.on_linux;
+  return HostIsWine() && row.on_wine ? *row.on_wine : row.on_windows;
+}
+
 struct Target {
   Side side;
   std::size_t row;
@@ -569,8 +627,7 @@ TEST_P(SeamContractTest, AnswersAsThePlatformDoes) {
   if (!folder->refused_link.empty()) {
     GTEST_SKIP() << "this system makes no symbolic link here: " << folder->refused_link;
   }
-  const OsError expected =
-      kHostIsWindows && GetParam().side == Side::kHost ? row.on_windows : row.on_linux;
+  const OsError expected = ExpectedOf(row, GetParam().side);
   Answer answer;
   {
     Session session(*folder);

@@ -1,4 +1,4 @@
-#include "support/host_link.h"
+#include "support/host_system.h"
 
 #include <windows.h>
 
@@ -12,6 +12,12 @@ std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), t
 
 }  // namespace
 
+bool HostIsWine() {
+  // Wine's own system library names its version; Windows' has no such function.
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 std::string MakeHostLink(const std::string& path, const std::string& target) {
   std::wstring stored = Wide(target);
   std::replace(stored.begin(), stored.end(), L'/', L'\\');
@@ -24,7 +30,8 @@ std::string MakeHostLink(const std::string& path, const std::string& target) {
   // Wine's CreateSymbolicLinkW reports success and makes nothing.
   const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return "CreateSymbolicLinkW reported the link made, but there is none (as under Wine)";
+    return std::string("CreateSymbolicLinkW reported the link made, but there is none") +
+           (HostIsWine() ? " (Wine makes no symbolic links)" : "");
   }
   return "";
 }

@@ -1,4 +1,4 @@
-#include "support/host_link.h"
+#include "support/host_system.h"
 
 #include <unistd.h>
 
@@ -6,6 +6,8 @@
 #include <cstring>
 
 namespace tolvane {
+
+bool HostIsWine() { return false; }
 
 std::string MakeHostLink(const std::string& path, const std::string& target) {
   if (symlink(target.c_str(), path.c_str()) == 0) return "";
