@@ -65,18 +65,26 @@ TEST_F(WindowsTest, CommandLineIsSplitAtUnquotedBlanksWithQuotesDropped) {
 
 TEST_F(WindowsTest, FileThatAnotherProcessHoldsOpenForWritingIsAccessDenied) {
   // cmd opens the file named after "2>>" for writing, and holds it while the program runs.
-  for (const char* held : {"src.bin", "dst.bin"}) {
-    SCOPED_TRACE(held);
-    WriteFile("src.bin", "source");
-    WriteFile("dst.bin", "");
+  WriteFile("src.bin", "source");
+  WriteFile("dst.bin", "");
 
-    const RunResult result =
-        Run({}, {.command_line = std::string("src.bin dst.bin 4K 2>>") + held});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, ErrorLine("Access denied") + FallbackLine());
-    EXPECT_EQ(ReadFile("src.bin"), "source");
-    EXPECT_EQ(ReadFile("dst.bin"), "");
-  }
+  const RunResult result = Run({}, {.command_line = "src.bin dst.bin 4K 2>>src.bin"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, ErrorLine("Access denied") + FallbackLine());
+  EXPECT_EQ(ReadFile("src.bin"), "source");
+  EXPECT_EQ(ReadFile("dst.bin"), "");
+}
+
+// Standard error held on the destination is refused before anything is opened, and the
+// line goes to standard output.
+TEST_F(WindowsTest, StandardErrorOnTheDestinationEndsTheRunWithStatus1) {
+  WriteFile("src.bin", "source");
+  WriteFile("dst.bin", "");
+
+  const RunResult result = Run({}, {.command_line = "src.bin dst.bin 4K 2>>dst.bin"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, ErrorLine("Access denied"));
+  EXPECT_EQ(ReadFile("dst.bin"), "");
 }
 
 bool LocaleInstalled(const char* name) {

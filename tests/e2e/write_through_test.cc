@@ -16,6 +16,12 @@ namespace {
 
 constexpr int kSourceSize = 300000;
 
+// The drive's EIO, as the Linux build and as Wine (ERROR_NOT_READY) report it.
+std::string WriteBackFailure() {
+  return ErrorLine(TestingWindowsBuild() ? "Unknown Run-Time error : 152"
+                                         : "Unknown Run-Time error : 1117");
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
@@ -78,7 +84,7 @@ TEST_F(WriteThroughTest, RefusedWriteBackIsCutOffAndTheNextRunCopiesItAgain) {
   const RunResult failed = CopyOntoTheDrive();
 
   EXPECT_EQ(failed.status, 0);
-  EXPECT_EQ(failed.out, ErrorLine("Unknown Run-Time error : 1117") + IncompleteLine("0"));
+  EXPECT_EQ(failed.out, WriteBackFailure() + IncompleteLine("0"));
   EXPECT_EQ(ReadFile("backing.dest").size(), 0u);
 
   drive_.SetControl("");
@@ -97,7 +103,7 @@ TEST_F(WriteThroughTest, EarlierRunsBytesThatCannotBeWrittenThroughAreLeftWithou
   const RunResult failed = CopyOntoTheDrive();
 
   EXPECT_EQ(failed.status, 0);
-  EXPECT_EQ(failed.out, ErrorLine("Unknown Run-Time error : 1117") + FallbackLine());
+  EXPECT_EQ(failed.out, WriteBackFailure() + FallbackLine());
   EXPECT_TRUE(ReadFile("backing.dest") == source_.substr(0, 100000));
 
   drive_.SetControl("");
