@@ -4,6 +4,8 @@
 // fails takes back the bytes it refused, or leaves an earlier run's bytes alone and the
 // verdict unsaid.
 
+#include <cerrno>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -110,6 +112,29 @@ TEST_F(WriteThroughTest, EarlierRunsBytesThatCannotBeWrittenThroughAreLeftWithou
   const RunResult copied = CopyOntoTheDrive();
   EXPECT_EQ(copied.out, CompleteLine("200000"));
   EXPECT_TRUE(ReadFile("backing.dest") == source_);
+}
+
+// Write-throughs the destination's file system does not take (Windows answers
+// ERROR_INVALID_FUNCTION; Wine does so for a drive that answers EISDIR): nothing failed,
+// so the whole source is copied and nothing is taken back, but nothing is confirmed on the
+// device either, so no run claims a verdict, not even once the copy is whole.
+using WindowsWriteThroughTest = WriteThroughTest;
+
+TEST_F(WindowsWriteThroughTest,
+       WriteThroughTheFileSystemDoesNotTakeLeavesEveryRunWithoutAVerdict) {
+  drive_.SetControl("fail_sync " + std::to_string(EISDIR) + "\n");
+
+  for (const char* run : {"the copy", "a run after it"}) {
+    SCOPED_TRACE(run);
+    const RunResult result = CopyOntoTheDrive();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, FallbackLine());
+    EXPECT_TRUE(ReadFile("backing.dest") == source_);
+  }
+
+  drive_.SetControl("");
+  const RunResult confirmed = CopyOntoTheDrive();
+  EXPECT_EQ(confirmed.out, CompleteLine("0"));
 }
 
 using NothingToWriteThroughTest = E2eTest;

@@ -5,8 +5,9 @@
 # is made only by the Wine tests' set-up; wine.unit.registered_cases checks that the
 # Windows build holds those cases and no others.
 
-if(TOLVANE_MINGW_CXX AND TOLVANE_WINE_LOADER)
-  set(wine_unit_program ${TOLVANE_WINDOWS_BUILD}/tolvane_unit_tests.exe)
+get_property(wine_builds GLOBAL PROPERTY TOLVANE_WINE_BUILDS)
+if("wine" IN_LIST wine_builds)
+  set(wine_unit_program ${TOLVANE_PRESET_BUILDS}/windows/tolvane_unit_tests.exe)
   set(wine_unit_script ${CMAKE_CURRENT_LIST_DIR}/wine_unit_cases.cmake)
   set(wine_unit_cases ${CMAKE_CURRENT_BINARY_DIR}/wine_unit_cases.txt)
   set(wine_unit_tests ${CMAKE_CURRENT_BINARY_DIR}/wine_unit_tests_list.cmake)
@@ -32,5 +33,5 @@ if(TOLVANE_MINGW_CXX AND TOLVANE_WINE_LOADER)
   set_tests_properties(wine.unit.registered_cases PROPERTIES FIXTURES_REQUIRED tolvane_wine)
 else()
   tolvane_add_skipped_suite(wine.unit
-    "the Windows unit tests are not run, since the mingw-w64 compiler (g++-mingw-w64-x86-64-posix) or Wine (wine64) is not installed")
+    "the Windows unit tests are not run, since the mingw-w64 compiler (g++-mingw-w64-x86-64-posix) or Wine (wine64) is not installed or does not run")
 endif()
