@@ -154,6 +154,7 @@ class FakePlatform final : public Platform {
   OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
   OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;
   OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) override;
+  std::span<const OsError> MoreAbsentEntryErrors() override;
   OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
   OsError ReadLinkTarget(const std::string& path, bool* names_target,
                          std::string* target) override;

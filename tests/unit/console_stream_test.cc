@@ -8,6 +8,7 @@
 #include "app/argument_messages.h"
 #include "rt/code_page.h"
 #include "rt/io_result.h"
+#include "rt/os_error.h"
 #include "rt/runtime.h"
 #include "support/fake_run_test.h"
 #include "support/host_system.h"
@@ -19,7 +20,6 @@ using Call = FakePlatform::Call;
 using Writes = std::vector<std::int32_t>;
 
 constexpr Handle kOut = FakePlatform::kStdOut;
-constexpr OsError kAccessDenied = 5;
 
 // "エラー" in Shift_JIS and in UTF-8.
 const std::string kErrorWordSjis = "\x83\x47\x83\x89\x81\x5b";
@@ -86,7 +86,7 @@ TEST_F(ConsoleStreamTest, LineGoesOutWholeUpTo256BytesAndIn256BytePartsBeyond) {
 
 TEST_F(ConsoleStreamTest, FailedWriteLeaves101NeverThePlatformCodeAndDropsItsBytes) {
   Start();
-  fake_.Fail(Call::kWriteFile, 1, kAccessDenied, false, kOut);
+  fake_.Fail(Call::kWriteFile, 1, kErrorAccessDenied, false, kOut);
   WriteText(rt_, Out(), {"line", 0});
   EndLine(rt_, Out());
   EXPECT_EQ(rt_.LastIoError, kCodeDiskFull);
@@ -98,7 +98,7 @@ TEST_F(ConsoleStreamTest, FailedWriteLeaves101NeverThePlatformCodeAndDropsItsByt
 
 TEST_F(ConsoleStreamTest, FailureInsideALongPieceStopsTheLineAndItsRestLeadsTheNextLine) {
   Start();
-  fake_.Fail(Call::kWriteFile, 1, kAccessDenied, false, kOut);
+  fake_.Fail(Call::kWriteFile, 1, kErrorAccessDenied, false, kOut);
   const std::string first(300, 'a');
   EXPECT_EQ(TextOfRaised([&] { WriteLine({{first, 0}, {"never", 0}}); }),
             (FailureText{"EInOutError", "Disk Full"}));
@@ -112,7 +112,7 @@ TEST_F(ConsoleStreamTest, FailureInsideALongPieceStopsTheLineAndItsRestLeadsTheN
 
 TEST_F(ConsoleStreamTest, FailedFlushDoesNotStopTheRestOfAPieceFromBeingFlushed) {
   Start();
-  fake_.Fail(Call::kWriteFile, 1, kAccessDenied, false, kOut);
+  fake_.Fail(Call::kWriteFile, 1, kErrorAccessDenied, false, kOut);
   const std::string piece = std::string(256, 'a') + std::string(256, 'b') + "cc";
   WriteText(rt_, Out(), {piece, 0});
   EXPECT_EQ(fake_.CountCalls(Call::kWriteFile), 2);

@@ -76,11 +76,11 @@ TEST_F(LinuxErrnoTableTest, ErrorsReadAsTheUserSeesThem) {
 TEST_F(LinuxErrnoTableTest, OnlyTheAbsenceErrorsOfLstatSkipTheExistenceTestsLookUp) {
   for (const int absent : {ENOENT, ENOTDIR, ENAMETOOLONG, ELOOP, EINVAL, ENOMEDIUM, ENOTCONN}) {
     SCOPED_TRACE(absent);
-    EXPECT_TRUE(IsAbsentEntryError(WindowsErrorFromErrno(absent)));
+    EXPECT_TRUE(IsAbsentEntryError(HostPlatform(), WindowsErrorFromErrno(absent)));
   }
   for (const int other : {EACCES, EPERM, EIO, EBUSY, ENOMEM, EOVERFLOW, ENXIO}) {
     SCOPED_TRACE(other);
-    EXPECT_FALSE(IsAbsentEntryError(WindowsErrorFromErrno(other)));
+    EXPECT_FALSE(IsAbsentEntryError(HostPlatform(), WindowsErrorFromErrno(other)));
   }
 }
 

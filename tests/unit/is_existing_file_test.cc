@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rt/os_error.h"
 #include "rt/platform.h"
 #include "support/fake_platform.h"
 
@@ -13,9 +14,6 @@ namespace tolvane {
 namespace {
 
 using Call = FakePlatform::Call;
-
-constexpr OsError kAccessDenied = 5;
-constexpr OsError kSharingViolation = 32;
 
 struct Case {
   const char* behaviour;
@@ -77,19 +75,19 @@ TEST(IsExistingFileTest, AnyOtherAttributeFailureLetsTheDirectoryLookUpDecide) {
                                             "FindDirectoryEntry dir/x"};
   const Case cases[] = {
       {"access refused on a listed file: it exists",
-       refused(kAccessDenied, [](FakePlatform& f) { f.AddFile("dir/x", "x"); }),
+       refused(kErrorAccessDenied, [](FakePlatform& f) { f.AddFile("dir/x", "x"); }),
        "dir/x", true, look_up},
       {"a file held by another process: it exists",
-       refused(kSharingViolation, [](FakePlatform& f) { f.AddFile("dir/x", "x"); }),
+       refused(kErrorSharingViolation, [](FakePlatform& f) { f.AddFile("dir/x", "x"); }),
        "dir/x", true, look_up},
       {"access refused on a listed directory: no file",
-       refused(kAccessDenied, [](FakePlatform& f) { f.AddDirectory("dir/x"); }),
+       refused(kErrorAccessDenied, [](FakePlatform& f) { f.AddDirectory("dir/x"); }),
        "dir/x", false, look_up},
       {"access refused on a name not listed: no file",
-       refused(kAccessDenied, [](FakePlatform&) {}),
+       refused(kErrorAccessDenied, [](FakePlatform&) {}),
        "dir/x", false, look_up},
       {"access refused on a listed link: it exists, the link is not read",
-       refused(kAccessDenied, [](FakePlatform& f) { f.AddLink("dir/x", "sub"); }),
+       refused(kErrorAccessDenied, [](FakePlatform& f) { f.AddLink("dir/x", "sub"); }),
        "dir/x", true, look_up},
   };
   for (const Case& c : cases) Check(c);
@@ -137,7 +135,7 @@ TEST(IsExistingFileTest, FollowsALinkOnceToItsTarget) {
        [](FakePlatform& f) {
          f.AddFile("dir/file", "x");
          f.AddLink("dir/link", "file");
-         f.Fail(Call::kReadLinkTarget, 1, kAccessDenied);
+         f.Fail(Call::kReadLinkTarget, 1, kErrorAccessDenied);
        },
        "dir/link", false, {"GetFileAttributes dir/link", "ReadLinkTarget dir/link"}},
       {"a link of a kind that names no target exists",
@@ -147,7 +145,7 @@ TEST(IsExistingFileTest, FollowsALinkOnceToItsTarget) {
        [](FakePlatform& f) {
          f.AddFile("dir/file", "x");
          f.AddLink("dir/link", "file");
-         f.Fail(Call::kGetFileAttributes, 2, kAccessDenied);
+         f.Fail(Call::kGetFileAttributes, 2, kErrorAccessDenied);
        },
        "dir/link", true,
        {"GetFileAttributes dir/link", "ReadLinkTarget dir/link", "FindDirectoryEntry dir/file",
@@ -165,7 +163,7 @@ TEST(IsExistingFileTest, AWildcardIsAnOrdinaryCharacterOfTheName) {
       {"a star in a refused name is looked up literally",
        [](FakePlatform& f) {
          f.AddFile("dir/file", "x");
-         f.Fail(Call::kGetFileAttributes, 1, kAccessDenied);
+         f.Fail(Call::kGetFileAttributes, 1, kErrorAccessDenied);
        },
        "dir/f*", false, {"GetFileAttributes dir/f*", "FindDirectoryEntry dir/f*"}},
       {"a file named with a star exists",

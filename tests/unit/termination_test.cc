@@ -9,6 +9,7 @@
 #include "rt/console_stream.h"
 #include "rt/failures.h"
 #include "rt/io_result.h"
+#include "rt/os_error.h"
 #include "rt/raise.h"
 #include "rt/runtime.h"
 #include "rt/termination.h"
@@ -207,7 +208,7 @@ TEST_F(TerminationTest, TopLevelCatchEndsNormallyWithStatus0AndNoReport) {
 }
 
 TEST_F(TerminationTest, UnwritableReportStillEndsWith217) {
-  fake_.Fail(Call::kWriteFile, 1, 6, true, kErr);
+  fake_.Fail(Call::kWriteFile, 1, kErrorInvalidHandle, true, kErr);
   EXPECT_EQ(StatusOf([&] { StartAndRun(rt_, [&] { RaiseNew(EThreadError("x")); }); }),
             kStatusUnhandledFailure);
   EXPECT_EQ(fake_.console[kErr], "");
