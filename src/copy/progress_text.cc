@@ -1,23 +1,11 @@
 #include "copy/progress_text.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
 namespace tolvane {
 namespace {
-
-// Whole numbers of values of zero or more, as std::llround and std::ceil give them, without
-// the math library: on Arm these are calls into libm, which the program needs for nothing
-// else and its packages do not depend on.
-std::int64_t RoundToWhole(double value) {
-  const auto whole = static_cast<std::int64_t>(value);
-  return value - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
-}
-
-std::int64_t CeilToWhole(double value) {
-  const auto whole = static_cast<std::int64_t>(value);
-  return value > static_cast<double>(whole) ? whole + 1 : whole;
-}
 
 // The one byte a separator shows as on the status line.
 char AsciiSeparator(const std::string& separator, char instead) {
@@ -121,7 +109,7 @@ void AppendFigures(LineText& text, const CopyFigures& figures, bool with_run_cou
   constexpr double kLongestTimeLeft = 9999.0 * 3600;
   if (left > 0 && figures.rate > 0 && static_cast<double>(left) / figures.rate < kLongestTimeLeft) {
     text.Append("  ");
-    AppendDuration(text, CeilToWhole(static_cast<double>(left) / figures.rate));
+    AppendDuration(text, static_cast<std::int64_t>(std::ceil(static_cast<double>(left) / figures.rate)));
   }
 }
 
@@ -180,13 +168,13 @@ void AppendRate(LineText& text, double bytes_per_second, const AsciiNumberFormat
     ++unit;
   }
   if (unit == 0) {
-    AppendFixed(text, RoundToWhole(value), 0, format);
-  } else if (const std::int64_t hundredths = RoundToWhole(value * 100); hundredths < 1000) {
+    AppendFixed(text, std::llround(value), 0, format);
+  } else if (const std::int64_t hundredths = std::llround(value * 100); hundredths < 1000) {
     AppendFixed(text, hundredths, 2, format);
-  } else if (const std::int64_t tenths = RoundToWhole(value * 10); tenths < 1000) {
+  } else if (const std::int64_t tenths = std::llround(value * 10); tenths < 1000) {
     AppendFixed(text, tenths, 1, format);
   } else {
-    AppendFixed(text, RoundToWhole(value), 0, format);
+    AppendFixed(text, std::llround(value), 0, format);
   }
   text.Append(kUnits[unit]);
 }
