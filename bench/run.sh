@@ -167,12 +167,18 @@ ratio() {
     '"\(.[$a].wall / .[$b].wall * 1000 | round / 1000) (processor time \(.[$a].cpu / .[$b].cpu * 1000 | round / 1000))"' \
     "$work/medians"
 }
+# The wall-clock ratio held to its target of at most 1.05: met, or MISSED.
+target() {
+  jq -r --arg a "$1" --arg b "$2" \
+    '"target: at most 1.05, " + (if .[$a].wall / .[$b].wall <= 1.05 then "met" else "MISSED" end)' \
+    "$work/medians"
+}
 echo
 echo "ratios of medians:"
 for block in 4M 64K 4K; do
-  echo "  tolvane/floor $block: $(ratio "tolvane $block" "floor $block")   target: at most 1.05"
+  echo "  tolvane/floor $block: $(ratio "tolvane $block" "floor $block")   $(target "tolvane $block" "floor $block")"
 done
-echo "  tolvane/dd 4M: $(ratio "tolvane 4M" "dd 4M")   target: at most 1.05"
+echo "  tolvane/dd 4M: $(ratio "tolvane 4M" "dd 4M")   $(target "tolvane 4M" "dd 4M")"
 echo "  tolvane/dd 64K: $(ratio "tolvane 64K" "dd 64K")   four more calls per block"
 echo "  tolvane/dd 4K: $(ratio "tolvane 4K" "dd 4K")   four more calls per block"
 echo "  tolvane 4M/cp: $(ratio "tolvane 4M" "cp")"
@@ -180,7 +186,7 @@ if jq -e 'has("tolvane resume 4M")' "$work/medians" >/dev/null; then
   echo "  tolvane/floor resuming for the last $tail_mib MiB at 4M: $(ratio "tolvane resume 4M" "floor resume 4M")   the tail check's reads"
 fi
 if [[ -z $disk_skipped ]]; then
-  echo "  tolvane/dd conv=fdatasync 4M, ext4 on $loop: $(ratio "tolvane 4M ext4" "dd 4M fdatasync ext4")   target: at most 1.05"
+  echo "  tolvane/dd conv=fdatasync 4M, ext4 on $loop: $(ratio "tolvane 4M ext4" "dd 4M fdatasync ext4")   $(target "tolvane 4M ext4" "dd 4M fdatasync ext4")"
 else
   echo "  real disk skipped: $disk_skipped"
 fi

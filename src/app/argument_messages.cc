@@ -2,6 +2,7 @@
 
 #include "rt/io_result.h"
 #include "rt/runtime.h"
+#include "rt/termination.h"
 
 namespace tolvane {
 

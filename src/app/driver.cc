@@ -10,7 +10,7 @@
 #include "copy/copy_phase.h"
 #include "copy/program_state.h"
 #include "rt/runtime.h"
-#include "rt/unhandled_failure.h"
+#include "rt/termination.h"
 
 namespace tolvane {
 
@@ -47,8 +47,7 @@ template <class SplitWords>
 [[noreturn]] void RunProgramOn(Platform& platform, SplitWords split_words) {
   Runtime rt(platform);
   ProgramState state;
-  RunWithTopLevelCatch(rt, [&] {
-    StartRuntime(rt);
+  StartAndRun(rt, [&] {
     rt.release_program_state = [&state] { state.Release(); };
     state.number_format = ReadNumberFormat(platform, rt.SystemCodePage);
     const std::vector<std::string> words = split_words();

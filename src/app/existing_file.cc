@@ -3,23 +3,20 @@
 #include <algorithm>
 #include <iterator>
 
+#include "rt/os_error.h"
+
 namespace tolvane {
 namespace {
 
-// The Windows numbers of an entry that is not there: no such file (2), a path component
-// that is missing or no directory (3), no such drive (15), no medium in it (21), no such
-// network path or share (53, 67), and a name the system cannot take (87, 123, 161; 123
-// is also a name with wildcard characters).
-constexpr OsError kAbsentEntryErrors[] = {2, 3, 15, 21, 53, 67, 87, 123, 161};
-
-#if !defined(_WIN32)
-// Linux's attribute query, lstat, also says the entry is not there when the name is too
-// long (206), a path component is a loop of links (1921), or the network or user-space
-// file system holding it has gone (64): a listing of its directory could not find it
-// either, and a vanished mount point would be listed as a file. On Windows these
-// failures leave the decision to the directory listing.
-constexpr OsError kAbsentEntryErrorsOfLstat[] = {64, 206, 1921};
-#endif
+// The failures that mean an entry is not there, on every system: no such file, a path
+// component that is missing or no directory, no such drive, no medium in it, no such
+// network path or share, and a name the system cannot take (an invalid name is also one
+// with wildcard characters).
+constexpr OsError kAbsentEntryErrors[] = {
+    kErrorFileNotFound, kErrorPathNotFound, kErrorInvalidDrive,
+    kErrorNotReady,     kErrorBadNetPath,   kErrorBadNetName,
+    kErrorInvalidParameter, kErrorInvalidName, kErrorBadPathname,
+};
 
 bool IsIn(const auto& errors, OsError error) {
   return std::find(std::begin(errors), std::end(errors), error) != std::end(errors);
@@ -33,7 +30,7 @@ Verdict JudgeEntry(Platform& platform, const std::string& path) {
   FileAttributes attributes;
   const OsError error = platform.GetFileAttributes(path, &attributes);
   if (error != 0) {
-    if (IsAbsentEntryError(error)) return Verdict::kNoFile;
+    if (IsAbsentEntryError(platform, error)) return Verdict::kNoFile;
     FileAttributes listed;
     if (platform.FindDirectoryEntry(path, &listed) != 0) return Verdict::kNoFile;
     return listed.is_directory ? Verdict::kNoFile : Verdict::kFile;
@@ -56,11 +53,8 @@ bool JudgeLink(Platform& platform, const std::string& path) {
 
 }  // namespace
 
-bool IsAbsentEntryError(OsError error) {
-#if !defined(_WIN32)
-  if (IsIn(kAbsentEntryErrorsOfLstat, error)) return true;
-#endif
-  return IsIn(kAbsentEntryErrors, error);
+bool IsAbsentEntryError(Platform& platform, OsError error) {
+  return IsIn(kAbsentEntryErrors, error) || IsIn(platform.MoreAbsentEntryErrors(), error);
 }
 
 bool IsExistingFile(Platform& platform, const std::string& path) {

@@ -14,10 +14,10 @@ namespace tolvane {
 // Never raises and leaves no I/O result code. A name is never a pattern.
 bool IsExistingFile(Platform& platform, const std::string& path);
 
-// True for the failures of the attribute query that mean "no such entry": the name is
-// then not looked up in its directory. Any other failure leaves the decision to the
-// directory listing.
-bool IsAbsentEntryError(OsError error);
+// True for the failures of the attribute query that mean "no such entry": those of every
+// system and those `platform` adds. The name is then not looked up in its directory; any
+// other failure leaves the decision to the directory listing.
+bool IsAbsentEntryError(Platform& platform, OsError error);
 
 }  // namespace tolvane
 

@@ -3,12 +3,12 @@
 #include "app/argument_messages.h"
 #include "copy/error_line.h"
 #include "rt/io_result.h"
+#include "rt/os_error.h"
 #include "rt/runtime.h"
+#include "rt/termination.h"
 
 namespace tolvane {
 namespace {
-
-constexpr OsError kErrorAccessDenied = 5;
 
 bool IsSameRegularFile(const FileIdentity& a, const FileIdentity& b) {
   return a.kind == FileKind::kRegularFile && b.kind == FileKind::kRegularFile &&

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "rt/io_result.h"
+#include "rt/os_error.h"
 #include "rt/runtime.h"
 
 namespace tolvane {
@@ -145,7 +146,6 @@ std::int32_t ReadBlock(Runtime& rt, BlockFile& file, void* buffer, std::int32_t 
   std::int32_t count_read = 0;
   const OsError error = rt.platform.ReadFile(file.handle, buffer, count, &count_read);
   // A broken pipe on read ends the data; it is not a failure.
-  constexpr OsError kErrorBrokenPipe = 109;
   if (error != 0 && error != kErrorBrokenPipe) {
     Failed(rt, file, FileOperation::kReading, file.position, error);
   }
@@ -168,8 +168,8 @@ void WriteBlock(Runtime& rt, BlockFile& file, const void* buffer, std::int32_t c
     }
     if (written <= 0) {
       // A write that takes nothing and reports nothing would never finish: the medium
-      // has no room left (ERROR_DISK_FULL).
-      Failed(rt, file, FileOperation::kWriting, file.position, 112);
+      // has no room left.
+      Failed(rt, file, FileOperation::kWriting, file.position, kErrorDiskFull);
       return;
     }
     bytes += written;
@@ -183,7 +183,6 @@ bool FlushBlockFile(Runtime& rt, BlockFile& file) {
   const Doing doing(file, FileOperation::kWritingThrough);
   const OsError error = rt.platform.FlushFileBuffers(file.handle);
   // The file system does not take the request: no failure, and no confirmation either.
-  constexpr OsError kErrorInvalidFunction = 1;
   if (error == kErrorInvalidFunction) return false;
   if (error != 0) Failed(rt, file, FileOperation::kWritingThrough, file.position, error);
   return error == 0;
@@ -210,6 +209,7 @@ void TruncateBlockFile(Runtime& rt, BlockFile& file, std::int64_t size) {
 void CloseBlockFile(Runtime& rt, BlockFile& file) {
   if (!MayOperate(rt, file)) return;
   const Doing doing(file, FileOperation::kClosing);
+  // The one place the standard handles are kept open: the platforms close any handle.
   const OsError error =
       IsStandardHandle(rt, file.handle) ? 0 : rt.platform.CloseHandle(file.handle);
   file.state = FileState::kClosed;

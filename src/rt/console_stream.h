@@ -8,16 +8,13 @@
 #ifndef TOLVANE_RT_CONSOLE_STREAM_H_
 #define TOLVANE_RT_CONSOLE_STREAM_H_
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "rt/platform.h"
+#include "rt/runtime.h"
 
 namespace tolvane {
-
-struct Runtime;
 
 // A stored message: bytes written exactly as they stand (the program's Shift_JIS texts).
 class StoredMessage {
@@ -36,17 +33,6 @@ class StoredMessage {
 struct RunTimeText {
   std::string bytes;
   std::uint16_t code_page = 0;
-};
-
-struct ConsoleStream {
-  static constexpr int kBufferSize = 256;
-
-  Handle handle = kInvalidHandle;
-  bool open_for_output = false;
-  std::array<char, kBufferSize> buffer{};
-  int fill = 0;
-  std::uint16_t code_page = 0;  // 0 stands for the system code page
-  bool flush_at_line_end = false;
 };
 
 // Sets a stream up over a standard handle, whatever that handle is.

@@ -88,19 +88,19 @@ std::string InOutMessage(std::uint16_t code) {
 
 std::uint16_t IoCodeFromOsError(OsError error) {
   if (error <= 18) return static_cast<std::uint16_t>(error);
-  if (error <= 31) return static_cast<std::uint16_t>(error + 131);  // 150 to 162
+  if (error <= kErrorGenFailure) return static_cast<std::uint16_t>(error + 131);  // 150 to 162
   switch (error) {
-    case 32: return 5;    // ERROR_SHARING_VIOLATION
-    case 112: return 101; // ERROR_DISK_FULL
-    case 145: return 5;   // ERROR_DIR_NOT_EMPTY
-    case 183: return 5;   // ERROR_ALREADY_EXISTS
-    case 206: return 3;   // ERROR_FILENAME_EXCED_RANGE
+    case kErrorSharingViolation: return kCodeAccessDenied;
+    case kErrorDiskFull: return kCodeDiskFull;
+    case kErrorDirNotEmpty: return kCodeAccessDenied;
+    case kErrorAlreadyExists: return kCodeAccessDenied;
+    case kErrorFilenameExcedRange: return kCodeInvalidFilename;
     default: break;
   }
   const auto low_bits = static_cast<std::uint16_t>(error & 0xFFFF);
   // A number whose low 16 bits are all zero would leave no pending code and the failure
-  // would pass unnoticed; it is reported as a general failure (ERROR_GEN_FAILURE, 162).
-  return low_bits != 0 ? low_bits : IoCodeFromOsError(31);
+  // would pass unnoticed; it is reported as a general failure (code 162).
+  return low_bits != 0 ? low_bits : IoCodeFromOsError(kErrorGenFailure);
 }
 
 std::exception_ptr FailureForIoCode(Runtime& rt, std::uint16_t code) {
@@ -121,5 +121,7 @@ void CheckIo(Runtime& rt) {
   rt.LastIoError = 0;
   Raise(FailureForIoCode(rt, code));
 }
+
+void RaiseOutOfMemory(Runtime& rt) { Raise(rt.out_of_memory); }
 
 }  // namespace tolvane

@@ -10,17 +10,12 @@
 #include <cstdint>
 #include <exception>
 
+#include "rt/os_error.h"
 #include "rt/platform.h"
 
 namespace tolvane {
 
 struct Runtime;
-
-// Codes the program's own operations set without a system call.
-inline constexpr std::uint16_t kCodeReadPastEnd = 100;  // a source that lost bytes mid-copy
-inline constexpr std::uint16_t kCodeDiskFull = 101;     // every failed console write
-inline constexpr std::uint16_t kCodeFileNotOpen = 103;  // an operation on a closed file
-inline constexpr std::uint16_t kCodeOutOfMemory = 203;
 
 // The code a Windows error number leaves pending. Never 0 for a non-zero number.
 std::uint16_t IoCodeFromOsError(OsError error);
@@ -34,6 +29,9 @@ void SetIoErrorFromOs(Runtime& rt, OsError error);
 
 // Returns when no code is pending; otherwise clears the code and raises its failure.
 void CheckIo(Runtime& rt);
+
+// Raises the pre-built `EOutOfMemory`, the failure of code 203, without making one.
+[[noreturn]] void RaiseOutOfMemory(Runtime& rt);
 
 }  // namespace tolvane
 

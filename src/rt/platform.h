@@ -15,16 +15,16 @@
 #define TOLVANE_RT_PLATFORM_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "rt/os_error.h"
 
 namespace tolvane {
 
 using Handle = std::intptr_t;
 inline constexpr Handle kInvalidHandle = -1;
-
-// A Windows error number; 0 is success.
-using OsError = std::uint32_t;
 
 enum class FileAccess : std::uint8_t { kRead, kReadWrite };
 
@@ -123,6 +123,8 @@ class Platform {
   virtual OsError SetFilePointer(Handle handle, std::int64_t distance, SeekOrigin origin,
                                  std::int64_t* position) = 0;
 
+  // Closes any handle it is given; the file layer never gives it a standard one, which
+  // stays open for the program's whole run.
   virtual OsError CloseHandle(Handle handle) = 0;
 
   // Asks the system to write the handle's data through to its device, and waits until it
@@ -154,6 +156,12 @@ class Platform {
 
   // The attributes of the entry itself, a link not followed.
   virtual OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) = 0;
+
+  // The failures of GetFileAttributes that mean, on this system, that the entry is not
+  // there, beyond those the existence test takes for absence everywhere (see
+  // app/existing_file.h). Empty where every other failure leaves the decision to the
+  // directory listing.
+  virtual std::span<const OsError> MoreAbsentEntryErrors() = 0;
 
   // Looks the last component of `path` up in its directory, by exact name, without
   // following a link. Success means an entry was found; *attributes describes it.

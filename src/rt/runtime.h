@@ -1,19 +1,34 @@
-// The run-time services' process-wide state, their start-up, and the one way every run
-// ends (`EndProgram` and the shutdown sequence).
+// The run-time services' process-wide state: the pending I/O code, the code pages, the
+// standard handles and the two console streams over them, the pre-built heap failures and
+// the exit status. Its start-up and the end of every run are the termination's
+// (rt/termination.h); the operations on the state live with their own services.
 
 #ifndef TOLVANE_RT_RUNTIME_H_
 #define TOLVANE_RT_RUNTIME_H_
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
 
-#include "rt/console_stream.h"
 #include "rt/failures.h"
 #include "rt/platform.h"
 #include "rt/terminal.h"
 
 namespace tolvane {
+
+// A console text stream's state: a line is gathered in `buffer` and handed to `handle` at
+// its end (rt/console_stream.h writes it).
+struct ConsoleStream {
+  static constexpr int kBufferSize = 256;
+
+  Handle handle = kInvalidHandle;
+  bool open_for_output = false;
+  std::array<char, kBufferSize> buffer{};
+  int fill = 0;
+  std::uint16_t code_page = 0;  // 0 stands for the system code page
+  bool flush_at_line_end = false;
+};
 
 // A fatal run-time error recorded instead of raised (only while the failure types are
 // not ready yet); the shutdown sequence reports it.
@@ -25,8 +40,6 @@ struct RunTimeErrorRecord {
 
 struct Runtime {
   explicit Runtime(Platform& platform_in) : platform(platform_in) {}
-  // Takes back the handlers that `PutTopLevelCatchInPlace` installed for this runtime.
-  ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
@@ -53,31 +66,9 @@ struct Runtime {
   std::function<void()> release_program_state;
 };
 
-// The top-level catch's own part of start-up, before anything else happens. From here on
-// memory exhaustion, and a failure that the C++ run-time cannot deliver, end the program
-// the program's own way, never through the C++ run-time's terminate: while the failure
-// types are not ready, as the run-time error 203; afterwards as the pre-built
-// `EOutOfMemory`. Traces keep only the frames inside the program's own image.
-void PutTopLevelCatchInPlace(Runtime& rt);
-
-// Start-up of the run-time services: the process readied first (so that the standard
-// handles are held before any file opens, and the locale is set before the code pages are
-// read), then the system code page, the standard handles, the two console streams, the
-// failure types with their two pre-built failures, and the handlers that turn memory
-// exhaustion and processor faults into failures.
-void StartRuntime(Runtime& rt);
-
-bool IsStandardHandle(const Runtime& rt, Handle handle);
-
-// Sets `ExitStatus` and runs the shutdown sequence. Handlers and cleanup blocks of the
-// caller do not run.
-[[noreturn]] void EndProgram(Runtime& rt, int status);
-
-// Records a fatal run-time error and ends the program with its number as the status.
-[[noreturn]] void EndWithRunTimeError(Runtime& rt, std::uint16_t number, const RaiseTrace& trace);
-
-// Raises the pre-built `EOutOfMemory`.
-[[noreturn]] void RaiseOutOfMemory(Runtime& rt);
+inline bool IsStandardHandle(const Runtime& rt, Handle handle) {
+  return handle == rt.std_input || handle == rt.std_output || handle == rt.std_error;
+}
 
 }  // namespace tolvane
 

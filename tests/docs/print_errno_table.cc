@@ -12,6 +12,7 @@
 #include "rt/io_result.h"
 #include "rt/platform/errno_table_posix.h"
 #include "rt/runtime.h"
+#include "rt/termination.h"
 #include "support/fake_platform.h"
 
 namespace tolvane {

@@ -1,6 +1,8 @@
 // A small disk for end-to-end tests of a full destination: a tmpfs of a chosen size,
-// mounted in the test's folder by the test itself. Where mounting is not allowed, Mount
-// says why and the test skips.
+// mounted in the test's folder by the test itself, in a mount namespace of the test
+// process's own where it can have one, so that the disk goes with the process even when
+// the tests are stopped midway. Where mounting is not allowed, Mount says why and the test
+// skips.
 
 #ifndef TOLVANE_TESTS_E2E_SMALL_DISK_H_
 #define TOLVANE_TESTS_E2E_SMALL_DISK_H_

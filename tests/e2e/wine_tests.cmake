@@ -2,7 +2,8 @@
 # Windows as `wine.` tests, and for 32-bit Windows (x86) as `win32.` tests under the 32-bit
 # Wine loader. The same cases run, with TOLVANE_E2E_COMMAND naming the Wine loader and the
 # build's tolvane.exe. Each preset is built first, with the processor-fault probe beside
-# tolvane.exe; the Wine servers the runs leave are stopped last. TOLVANE_WINE_BUILDS lists
+# tolvane.exe (and, for 64-bit Windows, the unit tests that tests/unit/wine_unit_tests.cmake
+# runs); the Wine servers the runs leave are stopped last. TOLVANE_WINE_BUILDS lists
 # the names of the builds that run; TOLVANE_<NAME>_COMMAND is each one's Wine loader,
 # TOLVANE_<NAME>_BUILD its build folder and TOLVANE_<NAME>_SUITES the filter of its suites.
 
@@ -10,7 +11,8 @@ set(TOLVANE_WINE_BUILDS "")
 
 # `name` is built with configure preset `preset` by the mingw-w64 compiler `compiler`
 # (package `compiler_package`), runs under the Wine loader `loader` (package
-# `loader_package`) and runs the suites that the test filter `suites` leaves in.
+# `loader_package`) and runs the suites that the test filter `suites` leaves in. Further
+# arguments go to the build's configure step.
 function(tolvane_add_wine_build name preset compiler compiler_package loader loader_package
          suites)
   string(TOUPPER ${name} upper)
@@ -35,7 +37,7 @@ function(tolvane_add_wine_build name preset compiler compiler_package loader loa
       "the ${preset} build's tolvane.exe is not tested, since ${TOLVANE_${upper}_LOADER} does not run on this machine (a 32-bit loader needs a kernel that runs 32-bit programs)")
     return()
   endif()
-  tolvane_add_preset_build(${name}.build_${preset}_preset ${preset} tolvane_${name})
+  tolvane_add_preset_build(${name}.build_${preset}_preset ${preset} tolvane_${name} ${ARGN})
   add_test(NAME ${name}.stop_servers
            COMMAND ${CMAKE_COMMAND} -DPREFIXES=${build}/wine-prefixes
                    -DLOADER=${TOLVANE_${upper}_LOADER} -P ${CMAKE_CURRENT_SOURCE_DIR}/stop_wine.cmake)
@@ -46,7 +48,7 @@ function(tolvane_add_wine_build name preset compiler compiler_package loader loa
 endfunction()
 
 tolvane_add_wine_build(wine windows x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
-                       wine64 wine64 ${TOLVANE_WINDOWS_SUITES})
+                       wine64 wine64 ${TOLVANE_WINDOWS_SUITES} -DTOLVANE_TESTS=ON)
 tolvane_add_wine_build(win32 windows-x86 i686-w64-mingw32-g++-posix g++-mingw-w64-i686-posix
                        wine wine32:i386 ${TOLVANE_WINDOWS32_SUITES})
 
@@ -58,3 +60,5 @@ foreach(build IN LISTS TOLVANE_WINE_BUILDS)
         "TOLVANE_E2E_COMMAND=${TOLVANE_${upper}_COMMAND} ${TOLVANE_${upper}_BUILD}/tolvane.exe"
       FIXTURES_REQUIRED tolvane_${build})
 endforeach()
+# The unit tests' set-up (tests/unit/wine_unit_tests.cmake) reads which builds run.
+set_property(GLOBAL PROPERTY TOLVANE_WINE_BUILDS ${TOLVANE_WINE_BUILDS})

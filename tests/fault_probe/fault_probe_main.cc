@@ -22,7 +22,7 @@
 #include "rt/io_result.h"
 #include "rt/platform.h"
 #include "rt/runtime.h"
-#include "rt/unhandled_failure.h"
+#include "rt/termination.h"
 
 // The sanitizers would stop the program before the processor faults; what is under test
 // is the program's own handling of the fault.
@@ -105,8 +105,7 @@ int main(int argc, char** argv) {
   using namespace tolvane;
   Runtime rt(HostPlatform());
   const std::vector<std::string> words(argv + 1, argv + argc);
-  RunWithTopLevelCatch(rt, [&] {
-    StartRuntime(rt);
+  StartAndRun(rt, [&] {
     if (words.size() == 2 && words[0] == "caught") {
       for (int round = 0; round < 2; ++round) {
         try {

@@ -3,16 +3,19 @@
 #ifndef TOLVANE_TESTS_SUPPORT_ADDR2LINE_H_
 #define TOLVANE_TESTS_SUPPORT_ADDR2LINE_H_
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "e2e/child_process.h"
 
 namespace tolvane {
 
 // `tool` is the addr2line that reads the program's processor: the host's own, or a cross one.
 inline bool HaveAddr2line(const std::string& tool = "addr2line") {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+  return e2e::RunQuietly({tool, "--version"}) == 0;
 }
 
 // The addr2line of mingw-w64 that reads a 64-bit or a 32-bit Windows program.
@@ -29,14 +32,19 @@ inline std::string FunctionAt(const std::string& program, const std::string& add
   char absolute[32];
   std::snprintf(absolute, sizeof absolute, "0x%llX",
                 static_cast<unsigned long long>(image_base + std::stoull(address, nullptr, 16)));
-  const std::string command = tool + " -f -C -e '" + program + "' " + absolute;
-  std::string name;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char line[4096];
-    if (std::fgets(line, sizeof line, pipe) != nullptr) name = line;
-    pclose(pipe);
+  int ends[2];
+  if (pipe(ends) != 0) return "";
+  const int pid = e2e::StartChild({.argv = {tool, "-f", "-C", "-e", program, absolute},
+                                   .streams = {e2e::kClosedStream, ends[1], e2e::kClosedStream}});
+  close(ends[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
+    output.append(buffer, static_cast<std::size_t>(n));
   }
-  return name;
+  close(ends[0]);
+  e2e::AwaitChild(pid);
+  return output.substr(0, output.find('\n') + 1);
 }
 
 }  // namespace tolvane

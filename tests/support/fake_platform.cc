@@ -5,21 +5,15 @@
 #include <functional>
 #include <new>
 
-#include "rt/platform/iconv_posix.h"
+#include "rt/os_error.h"
 
 namespace tolvane {
 namespace {
 
-// The fake answers with the numbers the Linux platform gives for the same call.
-constexpr OsError kFileNotFound = 2;        // ENOENT
-constexpr OsError kPathNotFound = 3;        // ENOTDIR: a path component is no directory
-constexpr OsError kAccessDenied = 5;        // a directory opened as a file
-constexpr OsError kErrorInvalidHandle = 6;  // EBADF, also a write on a read-only handle
-constexpr OsError kSharingViolation = 32;
-constexpr OsError kInvalidParameter = 87;   // EINVAL: a seek before the start, a plain
-                                            // file's link target
-constexpr OsError kDiskFull = 112;
-constexpr OsError kCantResolveFilename = 1921;  // ELOOP: a loop of links
+// The fake answers with the numbers the Linux platform gives for the same call: EBADF
+// (also a write on a read-only handle) is kErrorInvalidHandle, EINVAL (a seek before the
+// start, a plain file's link target) kErrorInvalidParameter, ELOOP (a loop of links)
+// kErrorCantResolveFilename, and a directory opened as a file kErrorAccessDenied.
 
 constexpr int kMostLinksFollowed = 40;
 
@@ -113,13 +107,17 @@ OsError FakePlatform::Enter(Call call, const std::string& log, std::optional<Han
 }
 
 // ENOTDIR when a component before the last names an entry that is no directory, as
-// "file/x" does; 0 otherwise (a directory that holds an entry needs no entry of its own).
+// "file/x" does, ELOOP when it is a loop of links; 0 otherwise (a directory that holds an
+// entry needs no entry of its own).
 OsError FakePlatform::ComponentError(const std::string& path) const {
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
     const auto it = entries_.find(path.substr(0, slash));
-    if (it != entries_.end() && !it->second.is_directory && !it->second.is_link) {
-      return kPathNotFound;
+    if (it == entries_.end() || it->second.is_directory) continue;
+    if (!it->second.is_link) return kErrorPathNotFound;
+    std::string target;
+    if (FollowLinks(it->first, &target) == kErrorCantResolveFilename) {
+      return kErrorCantResolveFilename;
     }
   }
   return 0;
@@ -142,7 +140,7 @@ OsError FakePlatform::FollowLinks(const std::string& path, std::string* target) 
   for (int links = 0;; ++links) {
     const auto link = entries_.find(*target);
     if (link == entries_.end() || !link->second.is_link) break;
-    if (links == kMostLinksFollowed) return kCantResolveFilename;
+    if (links == kMostLinksFollowed) return kErrorCantResolveFilename;
     *target = TargetOf(*target, link->second);
   }
   return ComponentError(*target);
@@ -180,16 +178,16 @@ OsError FakePlatform::OpenFile(const std::string& path, FileAccess access,
   auto it = entries_.find(target);
   if (it == entries_.end()) {
     if (disposition == Disposition::kOpenExisting || !HasDirectoryOf(target)) {
-      return kFileNotFound;
+      return kErrorFileNotFound;
     }
     it = entries_.emplace(target, Entry()).first;
   }
   // A directory is no file to read or write, and a device takes no copy.
-  if (it->second.is_directory || (it->second.is_device && write)) return kAccessDenied;
+  if (it->second.is_directory || (it->second.is_device && write)) return kErrorAccessDenied;
   // FILE_SHARE_READ: readers share, a writer excludes every other open.
   for (const auto& [h, open] : handles_) {
     if (open.path == target && (write || open.access == FileAccess::kReadWrite)) {
-      return kSharingViolation;
+      return kErrorSharingViolation;
     }
   }
   *handle = next_handle_++;
@@ -253,7 +251,7 @@ OsError FakePlatform::WriteFile(Handle handle, const void* bytes, std::int32_t c
     const std::int64_t room = *disk_capacity_ - used;
     if (grows > room) {
       take = static_cast<std::int32_t>(std::max<std::int64_t>(0, take - (grows - room)));
-      if (take == 0) return kDiskFull;
+      if (take == 0) return kErrorDiskFull;
     }
   }
   const auto end = static_cast<std::size_t>(open->position + take);
@@ -279,7 +277,7 @@ OsError FakePlatform::SetFilePointer(Handle handle, std::int64_t distance, SeekO
   const std::int64_t from = origin == SeekOrigin::kBegin     ? 0
                             : origin == SeekOrigin::kCurrent ? open->position
                                                              : size;
-  if (from + distance < 0) return kInvalidParameter;
+  if (from + distance < 0) return kErrorInvalidParameter;
   open->position = from + distance;
   *position = open->position;
   return 0;
@@ -288,8 +286,7 @@ OsError FakePlatform::SetFilePointer(Handle handle, std::int64_t distance, SeekO
 OsError FakePlatform::CloseHandle(Handle handle) {
   const OsError e = Enter(Call::kCloseHandle, "CloseHandle", handle);
   closed_handles.push_back(handle);
-  // The standard handles stay open; any other handle is gone even when its close fails.
-  if (IsStandardHandle(handle)) return e;
+  // A handle is gone even when its close fails.
   if (handles_.erase(handle) == 0 && e == 0) return kErrorInvalidHandle;
   return e;
 }
@@ -328,7 +325,7 @@ OsError FakePlatform::SetEndOfFile(Handle handle, std::int64_t size) {
   }
   OpenHandle* open = Find(handle);
   if (open == nullptr) return kErrorInvalidHandle;
-  if (open->access != FileAccess::kReadWrite || size < 0) return kInvalidParameter;
+  if (open->access != FileAccess::kReadWrite || size < 0) return kErrorInvalidParameter;
   entries_[open->path].bytes.resize(static_cast<std::size_t>(size), '\0');
   return 0;
 }
@@ -350,7 +347,7 @@ OsError FakePlatform::GetFileIdentity(const std::string& path, FileIdentity* ide
   if (const OsError e = Enter(Call::kGetFileIdentity, "GetFileIdentity " + path)) return e;
   std::string target;
   if (const OsError e = FollowLinks(path, &target)) return e;
-  if (entries_.count(target) == 0) return kFileNotFound;
+  if (entries_.count(target) == 0) return kErrorFileNotFound;
   *identity = IdentityOf(target);
   return 0;
 }
@@ -359,17 +356,24 @@ OsError FakePlatform::GetFileAttributes(const std::string& path, FileAttributes*
   if (const OsError e = Enter(Call::kGetFileAttributes, "GetFileAttributes " + path)) return e;
   if (const OsError e = ComponentError(path)) return e;
   const auto it = entries_.find(path);
-  if (it == entries_.end()) return kFileNotFound;
+  if (it == entries_.end()) return kErrorFileNotFound;
   attributes->is_directory = it->second.is_directory;
   attributes->is_link = it->second.is_link;
   return 0;
+}
+
+// Those of the Linux platform, whose numbers the fake gives.
+std::span<const OsError> FakePlatform::MoreAbsentEntryErrors() {
+  static constexpr OsError kErrors[] = {kErrorNetNameDeleted, kErrorFilenameExcedRange,
+                                        kErrorCantResolveFilename};
+  return kErrors;
 }
 
 OsError FakePlatform::FindDirectoryEntry(const std::string& path, FileAttributes* attributes) {
   if (const OsError e = Enter(Call::kFindDirectoryEntry, "FindDirectoryEntry " + path)) return e;
   if (const OsError e = ComponentError(path)) return e;
   const auto it = entries_.find(path);
-  if (it == entries_.end()) return kFileNotFound;
+  if (it == entries_.end()) return kErrorFileNotFound;
   attributes->is_directory = it->second.is_directory;
   attributes->is_link = it->second.is_link;
   return 0;
@@ -380,8 +384,8 @@ OsError FakePlatform::ReadLinkTarget(const std::string& path, bool* names_target
   if (const OsError e = Enter(Call::kReadLinkTarget, "ReadLinkTarget " + path)) return e;
   if (const OsError e = ComponentError(path)) return e;
   const auto it = entries_.find(path);
-  if (it == entries_.end()) return kFileNotFound;
-  if (!it->second.is_link) return kInvalidParameter;
+  if (it == entries_.end()) return kErrorFileNotFound;
+  if (!it->second.is_link) return kErrorInvalidParameter;
   *names_target = it->second.names_target;
   *target = TargetOf(path, it->second);
   return 0;
@@ -396,19 +400,19 @@ Handle FakePlatform::GetStdHandle(StdStream stream) {
   return kErrorInvalidHandle;
 }
 
-bool FakePlatform::MultiByteToWideChar(std::uint16_t code_page, std::uint32_t,
+bool FakePlatform::MultiByteToWideChar(std::uint16_t code_page, std::uint32_t flags,
                                        std::string_view text, std::u16string* wide) {
   if (++conversions_ == out_of_memory_at_conversion_) {
     ++injected_;
     if (const std::new_handler on_failure = std::get_new_handler()) on_failure();
     throw std::bad_alloc();
   }
-  return IconvWiden(code_page, text, wide);
+  return HostPlatform().MultiByteToWideChar(code_page, flags, text, wide);
 }
 
 bool FakePlatform::WideCharToMultiByte(std::uint16_t code_page, std::u16string_view wide,
                                        std::string* text) {
-  return IconvNarrow(code_page, wide, text);
+  return HostPlatform().WideCharToMultiByte(code_page, wide, text);
 }
 
 int FakePlatform::GetLocaleInfo(LocaleItem item, char* buffer, int size) {

@@ -2,7 +2,7 @@
 // console's bytes captured per handle, a log of every call, and switches that fail any
 // single call with a chosen Windows error number at a chosen moment. Unswitched, it
 // answers every call as the Linux platform does (the seam contract test holds both to
-// that).
+// that); text conversions it leaves to the host platform.
 
 #ifndef TOLVANE_TESTS_SUPPORT_FAKE_PLATFORM_H_
 #define TOLVANE_TESTS_SUPPORT_FAKE_PLATFORM_H_
@@ -156,6 +156,7 @@ class FakePlatform final : public Platform {
   OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
   OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;
   OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) override;
+  std::span<const OsError> MoreAbsentEntryErrors() override;
   OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
   OsError ReadLinkTarget(const std::string& path, bool* names_target,
                          std::string* target) override;

@@ -13,6 +13,7 @@
 
 #include "copy/program_state.h"
 #include "rt/runtime.h"
+#include "rt/termination.h"
 #include "support/expected_lines.h"
 #include "support/fake_platform.h"
 #include "support/failure_text.h"
@@ -31,6 +32,10 @@ struct FakeRun {
     fake.console_cp = console_page;
     StartRuntime(rt);
   }
+  ~FakeRun() { StopRuntime(rt); }
+  FakeRun(const FakeRun&) = delete;
+  FakeRun& operator=(const FakeRun&) = delete;
+
   FakePlatform fake;
   Runtime rt{fake};
 };
@@ -43,6 +48,7 @@ class FakeRunTest : public ::testing::Test {
   explicit FakeRunTest(bool start_now = true) {
     if (start_now) StartRuntime(rt_);
   }
+  ~FakeRunTest() override { StopRuntime(rt_); }
 
   // Starts the run-time with these code pages, which it reads at start-up.
   void Start(std::uint16_t system_page = 932, std::uint16_t console_page = 932) {

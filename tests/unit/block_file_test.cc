@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rt/io_result.h"
+#include "rt/os_error.h"
 #include "support/fake_platform.h"
 #include "support/fake_run_test.h"
 
@@ -62,7 +63,7 @@ TEST_F(BlockFileTest, OperationOnAFileThatIsNotOpenLeavesCode103AndMakesNoCall) 
   BlockFile never_named;
   BlockFile attached_only;
   AttachPath(attached_only, "dst");
-  fake_.Fail(Call::kOpenFile, 1, 2);
+  fake_.Fail(Call::kOpenFile, 1, kErrorFileNotFound);
   BlockFile failed_open;
   AttachPath(failed_open, "src");
   OpenExisting(rt_, failed_open, kOpenModeRead);
@@ -147,7 +148,8 @@ TEST_F(BlockFileTest, SizeQueryMakesAllThreeCallsAndTheLastFailuresCodeWins) {
   } cases[] = {
       {{1}, 152}, {{2}, 2}, {{3}, 1167}, {{1, 2}, 2}, {{1, 3}, 1167}, {{1, 2, 3}, 1167},
   };
-  constexpr OsError kErrorOfCall[] = {0, 21, 2, 1167};
+  constexpr OsError kErrorOfCall[] = {0, kErrorNotReady, kErrorFileNotFound,
+                                      kErrorDeviceNotConnected};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE("case " + std::to_string(i));
     BlockFile file = Open("f" + std::to_string(i), "0123456789");
@@ -174,7 +176,7 @@ TEST_F(BlockFileTest, EndTestIsTrueAtOrBeyondTheSize) {
 
 TEST_F(BlockFileTest, EndTestSkipsItsPositionCallWhenTheSizeQueryFailed) {
   BlockFile file = Open("f", "0123456789");
-  fake_.Fail(Call::kSetFilePointer, 2, 21, false, file.handle);
+  fake_.Fail(Call::kSetFilePointer, 2, kErrorNotReady, false, file.handle);
   EXPECT_FALSE(AtEndOfFile(rt_, file));
   EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 3);
   EXPECT_EQ(rt_.LastIoError, 152);
@@ -183,7 +185,7 @@ TEST_F(BlockFileTest, EndTestSkipsItsPositionCallWhenTheSizeQueryFailed) {
 TEST_F(BlockFileTest, EndTestLeavesTheCodeOfAFailedPositionCall) {
   BlockFile file = Open("f", "0123456789");
   SeekTo(rt_, file, 10);
-  fake_.Fail(Call::kSetFilePointer, 4, 1167, false, file.handle);
+  fake_.Fail(Call::kSetFilePointer, 4, kErrorDeviceNotConnected, false, file.handle);
   EXPECT_FALSE(AtEndOfFile(rt_, file));
   EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 5);
   EXPECT_EQ(rt_.LastIoError, 1167);
@@ -195,7 +197,7 @@ TEST_F(BlockFileTest, BrokenPipeOnReadIsTheEndOfTheDataNotAFailure) {
   const struct {
     OsError error;
     std::uint16_t code;
-  } cases[] = {{109, 0}, {30, 161}};  // ERROR_BROKEN_PIPE, ERROR_READ_FAULT
+  } cases[] = {{kErrorBrokenPipe, 0}, {kErrorReadFault, 161}};
   for (const auto& c : cases) {
     BlockFile file = Open("f" + std::to_string(c.error), "0123456789");
     fake_.Fail(Call::kReadFile, 1, c.error, false, file.handle);
@@ -238,7 +240,7 @@ TEST_F(BlockFileTest, WriteThatTakesNothingIsADiskFull) {
 
 TEST_F(BlockFileTest, FailedWriteLeavesItsTranslatedCode) {
   BlockFile file = Open("f", "");
-  fake_.Fail(Call::kWriteFile, 1, 29, false, file.handle);  // ERROR_WRITE_FAULT
+  fake_.Fail(Call::kWriteFile, 1, kErrorWriteFault, false, file.handle);
   WriteBlock(rt_, file, "0123", 4);
   EXPECT_EQ(fake_.CountCalls(Call::kWriteFile), 1);
   EXPECT_EQ(TextOfRaised([&] { CheckIo(rt_); }),
@@ -253,12 +255,12 @@ TEST_F(BlockFileTest, FlushAsksOnceForTheFilesOwnHandleAndLeavesItsFailuresCode)
     std::uint16_t code;
     bool confirmed;
   } cases[] = {{0, 0, true},
-               {1117, 1117, false},  // EIO
-               {29, 160, false},     // a write fault
-               {112, 101, false},    // disk full
+               {kErrorIoDevice, 1117, false},
+               {kErrorWriteFault, 160, false},
+               {kErrorDiskFull, 101, false},
                // A file system that does not take the request: nothing failed, nothing is
                // confirmed.
-               {1, 0, false}};
+               {kErrorInvalidFunction, 0, false}};
   // Each switch counts only the calls on its file's handle.
   for (const auto& c : cases) {
     SCOPED_TRACE("error " + std::to_string(c.error));
@@ -300,7 +302,7 @@ TEST_F(BlockFileTest, EmptyPathOpensTheStandardOutputWhichCloseLeavesOpen) {
 
 TEST_F(BlockFileTest, FailedCloseStillLeavesTheRecordClosed) {
   BlockFile file = Open("f", "abc");
-  fake_.Fail(Call::kCloseHandle, 1, 6);
+  fake_.Fail(Call::kCloseHandle, 1, kErrorInvalidHandle);
   CloseBlockFile(rt_, file);
   EXPECT_EQ(file.state, FileState::kClosed);
   EXPECT_EQ(file.handle, kInvalidHandle);

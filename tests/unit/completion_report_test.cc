@@ -9,6 +9,7 @@
 #include "copy/block_file.h"
 #include "copy/program_state.h"
 #include "rt/failures.h"
+#include "rt/os_error.h"
 #include "support/fake_platform.h"
 #include "support/fake_run_test.h"
 
@@ -178,8 +179,8 @@ TEST_F(ReportTest, WriteThroughAndCutBackBothFailingGiveTheFallbackWithoutMeasur
   state_.confirmed_dest_size = 7;
   state_.dest_end = 10;
   state_.writes_unconfirmed = true;
-  fake_.Fail(Call::kFlushFileBuffers, 1, 1117);
-  fake_.Fail(Call::kSetEndOfFile, 1, 1117);
+  fake_.Fail(Call::kFlushFileBuffers, 1, kErrorIoDevice);
+  fake_.Fail(Call::kSetEndOfFile, 1, kErrorIoDevice);
   ReportOutcome(rt_, state_);
   EXPECT_EQ(Out(), FallbackLine());
   EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 0);
@@ -196,7 +197,7 @@ TEST_F(ReportTest, WriteThroughTheFileSystemDoesNotTakeGivesTheFallbackAndCutsNo
   state_.confirmed_dest_size = 7;
   state_.dest_end = 10;
   state_.writes_unconfirmed = true;
-  fake_.Fail(Call::kFlushFileBuffers, 1, 1);  // ERROR_INVALID_FUNCTION
+  fake_.Fail(Call::kFlushFileBuffers, 1, kErrorInvalidFunction);
   ReportOutcome(rt_, state_);
   EXPECT_EQ(Out(), FallbackLine());
   EXPECT_EQ(fake_.CountCalls(Call::kSetEndOfFile), 0);
@@ -242,7 +243,7 @@ TEST_F(ReportTest, DestinationThatFailedToOpenGivesTheFallbackAndTheSourceIsClos
 
 TEST_F(ReportTest, VerdictLineLostAtItsLineEndIsFollowedByTheFallbackOnALineOfItsOwn) {
   OpenBoth(10, 10, 0);
-  fake_.Fail(Call::kWriteFile, 1, 5, false, FakePlatform::kStdOut);
+  fake_.Fail(Call::kWriteFile, 1, kErrorAccessDenied, false, FakePlatform::kStdOut);
   ReportOutcome(rt_, state_);
   EXPECT_EQ(Out(), FallbackLine());
   ExpectBothClosed();
@@ -262,7 +263,7 @@ TEST_F(ReportTest, FailureAfterTheHeadContinuesTheBegunLineWithTheFallbackText) 
 
 TEST_F(ReportTest, FallbackLineThatCannotBeWrittenEscapesAndLeavesBothFilesOpen) {
   OpenBoth(10, 10, 0);
-  fake_.Fail(Call::kWriteFile, 1, 5, true, FakePlatform::kStdOut);
+  fake_.Fail(Call::kWriteFile, 1, kErrorAccessDenied, true, FakePlatform::kStdOut);
   EXPECT_EQ(TextOfRaised([&] { ReportOutcome(rt_, state_); }),
             (FailureText{"EInOutError", "Disk Full"}));
   EXPECT_EQ(Out(), "");
@@ -275,7 +276,7 @@ TEST_F(ReportTest, FallbackLineThatCannotBeWrittenEscapesAndLeavesBothFilesOpen)
 
 TEST_F(ReportTest, FailedClosesPrintNothingAndTheSourceIsClosedAfterTheDestinationFailed) {
   OpenBoth(10, 8, 0);
-  fake_.Fail(Call::kCloseHandle, 1, 6, true);
+  fake_.Fail(Call::kCloseHandle, 1, kErrorInvalidHandle, true);
   ReportOutcome(rt_, state_);
   EXPECT_EQ(fake_.InjectedFailures(), 2);
   EXPECT_EQ(Out(), IncompleteLine("8"));

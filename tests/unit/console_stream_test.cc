@@ -8,8 +8,10 @@
 #include "app/argument_messages.h"
 #include "rt/code_page.h"
 #include "rt/io_result.h"
+#include "rt/os_error.h"
 #include "rt/runtime.h"
 #include "support/fake_run_test.h"
+#include "support/host_system.h"
 
 namespace tolvane {
 namespace {
@@ -18,7 +20,6 @@ using Call = FakePlatform::Call;
 using Writes = std::vector<std::int32_t>;
 
 constexpr Handle kOut = FakePlatform::kStdOut;
-constexpr OsError kAccessDenied = 5;
 
 // "エラー" in Shift_JIS and in UTF-8.
 const std::string kErrorWordSjis = "\x83\x47\x83\x89\x81\x5b";
@@ -85,7 +86,7 @@ TEST_F(ConsoleStreamTest, LineGoesOutWholeUpTo256BytesAndIn256BytePartsBeyond) {
 
 TEST_F(ConsoleStreamTest, FailedWriteLeaves101NeverThePlatformCodeAndDropsItsBytes) {
   Start();
-  fake_.Fail(Call::kWriteFile, 1, kAccessDenied, false, kOut);
+  fake_.Fail(Call::kWriteFile, 1, kErrorAccessDenied, false, kOut);
   WriteText(rt_, Out(), {"line", 0});
   EndLine(rt_, Out());
   EXPECT_EQ(rt_.LastIoError, kCodeDiskFull);
@@ -97,7 +98,7 @@ TEST_F(ConsoleStreamTest, FailedWriteLeaves101NeverThePlatformCodeAndDropsItsByt
 
 TEST_F(ConsoleStreamTest, FailureInsideALongPieceStopsTheLineAndItsRestLeadsTheNextLine) {
   Start();
-  fake_.Fail(Call::kWriteFile, 1, kAccessDenied, false, kOut);
+  fake_.Fail(Call::kWriteFile, 1, kErrorAccessDenied, false, kOut);
   const std::string first(300, 'a');
   EXPECT_EQ(TextOfRaised([&] { WriteLine({{first, 0}, {"never", 0}}); }),
             (FailureText{"EInOutError", "Disk Full"}));
@@ -111,7 +112,7 @@ TEST_F(ConsoleStreamTest, FailureInsideALongPieceStopsTheLineAndItsRestLeadsTheN
 
 TEST_F(ConsoleStreamTest, FailedFlushDoesNotStopTheRestOfAPieceFromBeingFlushed) {
   Start();
-  fake_.Fail(Call::kWriteFile, 1, kAccessDenied, false, kOut);
+  fake_.Fail(Call::kWriteFile, 1, kErrorAccessDenied, false, kOut);
   const std::string piece = std::string(256, 'a') + std::string(256, 'b') + "cc";
   WriteText(rt_, Out(), {piece, 0});
   EXPECT_EQ(fake_.CountCalls(Call::kWriteFile), 2);
@@ -151,6 +152,7 @@ TEST_F(ConsoleStreamTest, RunTimeTextIsConvertedToTheConsolePageAndStoredPiecesN
     std::string_view text;
     std::uint16_t text_page;
     std::string_view written;
+    std::string_view written_on_windows = {};  // when Windows writes otherwise
   };
   const Row rows[] = {
       {932, 65001, kErrorWordSjis, 0, kErrorWordUtf8},
@@ -160,8 +162,10 @@ TEST_F(ConsoleStreamTest, RunTimeTextIsConvertedToTheConsolePageAndStoredPiecesN
       // The text's own page wins over the system page; the same page means no conversion.
       {932, 65001, kErrorWordUtf8, 65001, kErrorWordUtf8},
       {65001, 932, kErrorWordSjis, 932, kErrorWordSjis},
-      // A character the console page lacks becomes its default character.
-      {65001, 932, "caf\xc3\xa9", 0, "caf?"},
+      // A character the console page lacks becomes its default character ...
+      {65001, 932, "\xd7\x90", 0, "?"},
+      // ... or, on Windows, a look-alike where the system's tables have one.
+      {65001, 932, "caf\xc3\xa9", 0, "caf?", "cafe"},
   };
   for (const Row& row : rows) {
     FakeRun run(row.system_page, row.console_page);
@@ -170,8 +174,10 @@ TEST_F(ConsoleStreamTest, RunTimeTextIsConvertedToTheConsolePageAndStoredPiecesN
     WriteText(rt, rt.OutStream, {std::string(row.text), row.text_page});
     EndLine(rt, rt.OutStream);
     EXPECT_EQ(rt.LastIoError, 0);
+    const std::string_view written =
+        kHostIsWindows && !row.written_on_windows.empty() ? row.written_on_windows : row.written;
     EXPECT_EQ(fake.console[kOut],
-              std::string(kNoSourceMessage.Bytes()) + std::string(row.written) + "\r\n")
+              std::string(kNoSourceMessage.Bytes()) + std::string(written) + "\r\n")
         << row.system_page << " -> " << row.console_page;
   }
 }
@@ -185,8 +191,8 @@ TEST_F(ConsoleStreamTest, TextThatCannotBeConvertedOrIsEmptyWritesNothingAndSets
   const Row rows[] = {
       {932, 65001, {"", 0}},
       {932, 932, {"", 0}},
-      {932, 65001, {"abc", 1}},  // no conversion knows page 1: widening yields nothing
-      {932, 1, {"abc", 0}},      // ... nor narrowing
+      {932, 65001, {"abc", 12345}},  // no system knows page 12345: widening yields nothing
+      {932, 12345, {"abc", 0}},      // ... nor narrowing
   };
   for (const Row& row : rows) {
     FakeRun run(row.system_page, row.console_page);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "copy/program_state.h"
+#include "rt/os_error.h"
 #include "rt/runtime.h"
 #include "support/fake_platform.h"
 #include "support/fake_run_test.h"
@@ -165,7 +166,7 @@ TEST_F(CopyPhaseTest, BufferWithinTheMemoryLimitCopies) {
 
 TEST_F(CopyPhaseTest, SourceThatCannotBeOpenedLeavesTheDestinationUnnamedAndUnlooked) {
   fake_.AddFile("src", "abc");
-  fake_.Fail(Call::kOpenFile, 1, 2);
+  fake_.Fail(Call::kOpenFile, 1, kErrorFileNotFound);
   Run("src", "dst", 4);
   EXPECT_EQ(state_.DestFile.path, "");
   for (const std::string& entry : fake_.calls) EXPECT_EQ(entry.find("dst"), std::string::npos);
@@ -192,7 +193,7 @@ TEST_F(CopyPhaseTest, SameFileAsSourceAndDestinationIsRefusedAndUntouched) {
 TEST_F(CopyPhaseTest, EmptyDestinationNameUsesTheStandardOutputHandle) {
   fake_.AddFile("src", "abc");
   // Standard output is a pipe here, which cannot be positioned (ERROR_SEEK_ON_DEVICE).
-  fake_.Fail(Call::kSetFilePointer, 1, 132, true, FakePlatform::kStdOut);
+  fake_.Fail(Call::kSetFilePointer, 1, kErrorSeekOnDevice, true, FakePlatform::kStdOut);
   Run("src", "", 4);
   EXPECT_EQ(state_.DestFile.handle, FakePlatform::kStdOut);
   EXPECT_EQ(state_.DestFile.state, FileState::kOpenForReadingAndWriting);
@@ -245,7 +246,7 @@ TEST_F(CopyPhaseTest, OpensTheSourceFirstThenMeasuresAndPositionsBeforeEachBlock
 TEST_F(CopyPhaseTest, SourceMovesBeforeTheDestination) {
   fake_.AddFile("src", "0123456789");
   fake_.AddFile("dst", "0123");
-  fake_.Fail(Call::kSetFilePointer, 1, 87, false, kSrc);
+  fake_.Fail(Call::kSetFilePointer, 1, kErrorInvalidParameter, false, kSrc);
   Run("src", "dst", 4);
   // The destination's size query and the source's failed move: the destination never moved.
   EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 3 + 1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rt/failures.h"
+#include "rt/os_error.h"
 #include "support/fake_platform.h"
 #include "support/fake_run_test.h"
 
@@ -76,15 +77,15 @@ TEST_F(DriverTest, CopyRunsTheReportAndReturns) {
 }
 
 TEST_F(DriverTest, FailedCopyPrintsTheErrorLineThenTheReport) {
-  fake_.Fail(Call::kReadFile, 2, 21);
+  fake_.Fail(Call::kReadFile, 2, kErrorNotReady);
   Run({"src", "new", "2"});
   EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 152") + IncompleteLine("2"));
   EXPECT_EQ(fake_.FileBytes("new"), "ab");
 }
 
 TEST_F(DriverTest, ErrorLineThatCannotBeWrittenStillGetsTheReportBeforeTheFailureEscapes) {
-  fake_.Fail(Call::kReadFile, 1, 21);
-  fake_.Fail(Call::kWriteFile, 1, 5, false, FakePlatform::kStdOut);
+  fake_.Fail(Call::kReadFile, 1, kErrorNotReady);
+  fake_.Fail(Call::kWriteFile, 1, kErrorAccessDenied, false, FakePlatform::kStdOut);
   EXPECT_EQ(TextOfRaised([&] { Run({"src", "new", "2"}); }),
             (FailureText{"EInOutError", "Disk Full"}));
   EXPECT_EQ(Out(), IncompleteLine("0"));

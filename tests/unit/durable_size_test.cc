@@ -10,6 +10,7 @@
 
 #include "copy/copy_phase.h"
 #include "copy/program_state.h"
+#include "rt/os_error.h"
 #include "support/fake_platform.h"
 #include "support/fake_run_test.h"
 
@@ -110,7 +111,7 @@ TEST_F(DurableSizeTest, FailedCheckpointCutsBackToTheLastConfirmedSize) {
   fake_.AddFile("dst", "ab");
   fake_.clock_step_ms = 600;
   // The earlier run's bytes, then the checkpoint at 6 bytes, then the one at 10.
-  fake_.Fail(Call::kFlushFileBuffers, 3, 1117);
+  fake_.Fail(Call::kFlushFileBuffers, 3, kErrorIoDevice);
   Run(2);
   EXPECT_EQ(Durability(), (Steps{"F", "W2", "W2", "F", "W2", "W2", "F", "T6"}));
   EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117"));
@@ -122,8 +123,8 @@ TEST_F(DurableSizeTest, FailedCheckpointCutsBackToTheLastConfirmedSize) {
 
 TEST_F(DurableSizeTest, CutBackThatFailsLeavesTheSizeInDoubt) {
   fake_.AddFile("src", "abcdefghij");
-  fake_.Fail(Call::kFlushFileBuffers, 1, 1117);
-  fake_.Fail(Call::kSetEndOfFile, 1, 1167);
+  fake_.Fail(Call::kFlushFileBuffers, 1, kErrorIoDevice);
+  fake_.Fail(Call::kSetEndOfFile, 1, kErrorDeviceNotConnected);
   Run(4);
   EXPECT_EQ(Durability(), (Steps{"W4", "W4", "W2", "F", "T0"}));
   // The write-through's failure is the one the user reads.
@@ -135,7 +136,7 @@ TEST_F(DurableSizeTest, CutBackThatFailsLeavesTheSizeInDoubt) {
 TEST_F(DurableSizeTest, EarlierRunThatCannotBeWrittenThroughLeavesTheSizeInDoubt) {
   fake_.AddFile("src", "abcdefghij");
   fake_.AddFile("dst", "abcd");
-  fake_.Fail(Call::kFlushFileBuffers, 1, 1117);
+  fake_.Fail(Call::kFlushFileBuffers, 1, kErrorIoDevice);
   Run(4);
   EXPECT_EQ(Durability(), (Steps{"F"}));
   EXPECT_EQ(fake_.FileBytes("dst"), "abcd");
@@ -154,7 +155,7 @@ TEST_P(RefusedWriteThroughTest, IsAskedOnceAndCutsNothing) {
   fake_.AddFile("src", "abcdefghij");
   if (!earlier_run.empty()) fake_.AddFile("dst", earlier_run);
   fake_.clock_step_ms = 600;
-  fake_.Fail(Call::kFlushFileBuffers, 1, 1, /*and_after=*/true);
+  fake_.Fail(Call::kFlushFileBuffers, 1, kErrorInvalidFunction, /*and_after=*/true);
   Run(2);
   // Refused at the first checkpoint, or before the earlier run's size is trusted.
   const Steps steps = earlier_run.empty() ? Steps{"W2", "W2", "F", "W2", "W2", "W2"}

@@ -8,6 +8,7 @@
 #include "copy/block_file.h"
 #include "copy/completion_report.h"
 #include "copy/copy_phase.h"
+#include "rt/os_error.h"
 #include "support/fake_run_test.h"
 
 namespace tolvane {
@@ -99,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Operations, TellWhatFailedTest, ::testing::ValuesIn(kTe
 // are cut back.
 TEST_F(TellWhatFailedTest, AWriteThroughThatFailsInTheReportIsToldUnderItsLine) {
   fake_.error_texts[5] = "Input/output error";
-  fake_.Fail(Call::kReadFile, 2, 1117);
-  fake_.Fail(Call::kFlushFileBuffers, 1, 5);
+  fake_.Fail(Call::kReadFile, 2, kErrorIoDevice);
+  fake_.Fail(Call::kFlushFileBuffers, 1, kErrorAccessDenied);
   RunCopyPhase(rt_, state_);
   ReportOutcome(rt_, state_);
   EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117") + IncompleteLine("0"));
@@ -120,7 +121,7 @@ TEST(TellWhatFailedRedirectedTest, NoWordsWhereNoPersonReads) {
   FakeRun run;
   ProgramState state;
   run.fake.AddFile("src", "0123456789");
-  run.fake.Fail(Call::kReadFile, 1, 1117);
+  run.fake.Fail(Call::kReadFile, 1, kErrorIoDevice);
   state.SourceName = "src";
   state.DestName = "dst";
   state.BufferSize = 4;

@@ -48,7 +48,7 @@ Outcome MakeThenPrepare() {
   return kAsExpected;
 }
 
-TEST(HostPlatformPosixTest, MakingItChangesNothingAndPreparingTheProcessReadiesIt) {
+TEST(LinuxHostPlatformTest, MakingItChangesNothingAndPreparingTheProcessReadiesIt) {
   EXPECT_EXIT(std::_Exit(MakeThenPrepare()), ::testing::ExitedWithCode(kAsExpected), "");
 }
 

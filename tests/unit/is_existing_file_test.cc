@@ -2,22 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "rt/os_error.h"
 #include "rt/platform.h"
-#include "rt/platform/errno_table_posix.h"
 #include "support/fake_platform.h"
 
 namespace tolvane {
 namespace {
 
 using Call = FakePlatform::Call;
-
-constexpr OsError kAccessDenied = 5;
-constexpr OsError kSharingViolation = 32;
 
 struct Case {
   const char* behaviour;
@@ -79,19 +75,19 @@ TEST(IsExistingFileTest, AnyOtherAttributeFailureLetsTheDirectoryLookUpDecide) {
                                             "FindDirectoryEntry dir/x"};
   const Case cases[] = {
       {"access refused on a listed file: it exists",
-       refused(kAccessDenied, [](FakePlatform& f) { f.AddFile("dir/x", "x"); }),
+       refused(kErrorAccessDenied, [](FakePlatform& f) { f.AddFile("dir/x", "x"); }),
        "dir/x", true, look_up},
       {"a file held by another process: it exists",
-       refused(kSharingViolation, [](FakePlatform& f) { f.AddFile("dir/x", "x"); }),
+       refused(kErrorSharingViolation, [](FakePlatform& f) { f.AddFile("dir/x", "x"); }),
        "dir/x", true, look_up},
       {"access refused on a listed directory: no file",
-       refused(kAccessDenied, [](FakePlatform& f) { f.AddDirectory("dir/x"); }),
+       refused(kErrorAccessDenied, [](FakePlatform& f) { f.AddDirectory("dir/x"); }),
        "dir/x", false, look_up},
       {"access refused on a name not listed: no file",
-       refused(kAccessDenied, [](FakePlatform&) {}),
+       refused(kErrorAccessDenied, [](FakePlatform&) {}),
        "dir/x", false, look_up},
       {"access refused on a listed link: it exists, the link is not read",
-       refused(kAccessDenied, [](FakePlatform& f) { f.AddLink("dir/x", "sub"); }),
+       refused(kErrorAccessDenied, [](FakePlatform& f) { f.AddLink("dir/x", "sub"); }),
        "dir/x", true, look_up},
   };
   for (const Case& c : cases) Check(c);
@@ -139,7 +135,7 @@ TEST(IsExistingFileTest, FollowsALinkOnceToItsTarget) {
        [](FakePlatform& f) {
          f.AddFile("dir/file", "x");
          f.AddLink("dir/link", "file");
-         f.Fail(Call::kReadLinkTarget, 1, kAccessDenied);
+         f.Fail(Call::kReadLinkTarget, 1, kErrorAccessDenied);
        },
        "dir/link", false, {"GetFileAttributes dir/link", "ReadLinkTarget dir/link"}},
       {"a link of a kind that names no target exists",
@@ -149,7 +145,7 @@ TEST(IsExistingFileTest, FollowsALinkOnceToItsTarget) {
        [](FakePlatform& f) {
          f.AddFile("dir/file", "x");
          f.AddLink("dir/link", "file");
-         f.Fail(Call::kGetFileAttributes, 2, kAccessDenied);
+         f.Fail(Call::kGetFileAttributes, 2, kErrorAccessDenied);
        },
        "dir/link", true,
        {"GetFileAttributes dir/link", "ReadLinkTarget dir/link", "FindDirectoryEntry dir/file",
@@ -167,7 +163,7 @@ TEST(IsExistingFileTest, AWildcardIsAnOrdinaryCharacterOfTheName) {
       {"a star in a refused name is looked up literally",
        [](FakePlatform& f) {
          f.AddFile("dir/file", "x");
-         f.Fail(Call::kGetFileAttributes, 1, kAccessDenied);
+         f.Fail(Call::kGetFileAttributes, 1, kErrorAccessDenied);
        },
        "dir/f*", false, {"GetFileAttributes dir/f*", "FindDirectoryEntry dir/f*"}},
       {"a file named with a star exists",
@@ -175,19 +171,6 @@ TEST(IsExistingFileTest, AWildcardIsAnOrdinaryCharacterOfTheName) {
        "dir/*", true, {"GetFileAttributes dir/*"}},
   };
   for (const Case& c : cases) Check(c);
-}
-
-// Linux's attribute query is lstat: these failures mean the entry is not there, and any
-// other one leaves the decision to the directory listing.
-TEST(IsExistingFileTest, OnLinuxOnlyTheAbsenceErrorsOfLstatSkipTheLookUp) {
-  for (const int absent : {ENOENT, ENOTDIR, ENAMETOOLONG, ELOOP, EINVAL, ENOMEDIUM, ENOTCONN}) {
-    SCOPED_TRACE(absent);
-    EXPECT_TRUE(IsAbsentEntryError(WindowsErrorFromErrno(absent)));
-  }
-  for (const int other : {EACCES, EPERM, EIO, EBUSY, ENOMEM, EOVERFLOW, ENXIO}) {
-    SCOPED_TRACE(other);
-    EXPECT_FALSE(IsAbsentEntryError(WindowsErrorFromErrno(other)));
-  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // then test the system that runs.
 //
 // The fake answers as Linux does. Where Windows answers differently, the row carries the
-// Windows number too; a Windows host checks that one.
+// Windows number too; a Windows host checks that one. The Windows build's unit tests run
+// under Wine in the test run: where Wine answers otherwise than Windows, the row carries
+// Wine's number as well.
 
 #include <gtest/gtest.h>
 
@@ -15,14 +17,18 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "rt/os_error.h"
 #include "rt/platform.h"
 #include "support/fake_platform.h"
+#include "support/host_system.h"
 
 namespace tolvane {
 namespace {
@@ -45,7 +51,7 @@ class Folder {
   virtual void MakeLink(const std::string& name, const std::string& target) = 0;
 
   // Why a link could not be made (Windows grants the right to make one only to some
-  // users); empty when every link was made.
+  // users, and Wine makes none); empty when every link was made.
   std::string refused_link;
 };
 
@@ -94,9 +100,8 @@ class HostFolder final : public Folder {
   void MakeDirectory(const std::string& name) override { fs::create_directories(Path(name)); }
   void MakeLink(const std::string& name, const std::string& target) override {
     MakeParent(name);
-    std::error_code error;
-    fs::create_symlink(target, Path(name), error);
-    if (error) refused_link = error.message();
+    const std::string refused = MakeHostLink(Path(name), target);
+    if (!refused.empty()) refused_link = refused;
   }
 
  private:
@@ -352,6 +357,17 @@ Calls Attributes(std::string name) {
   };
 }
 
+// The attribute query's failure unless the platform lists it among the further failures
+// that mean absence, and then success.
+Calls AttributesMeaningAbsence(std::string name) {
+  return [=](Session& s) {
+    FileAttributes attributes;
+    const OsError error = s.platform().GetFileAttributes(s.Path(name), &attributes);
+    const std::span<const OsError> absent = s.platform().MoreAbsentEntryErrors();
+    return Answer{std::ranges::find(absent, error) != absent.end() ? 0 : error};
+  };
+}
+
 Calls LookUp(std::string name) {
   return [=](Session& s) {
     FileAttributes attributes;
@@ -379,54 +395,54 @@ struct Row {
   OsError on_linux;    // the call's failure on Linux, and the fake's
   OsError on_windows;  // the same call's failure on Windows
   std::string result;  // what the calls gave, on both
+  std::optional<OsError> on_wine = std::nullopt;  // where Wine's differs from Windows'
 };
 
 constexpr OsError kOk = 0;
-constexpr OsError kFileNotFound = 2;
-constexpr OsError kPathNotFound = 3;
-constexpr OsError kAccessDenied = 5;
-constexpr OsError kInvalidHandle = 6;
-constexpr OsError kSharingViolation = 32;
-constexpr OsError kInvalidParameter = 87;
-constexpr OsError kInvalidName = 123;
-constexpr OsError kNegativeSeek = 131;
-constexpr OsError kCantResolveFilename = 1921;
-constexpr OsError kNotAReparsePoint = 4390;
 
 
 const Arrange kAbc = File("file", "abc");
 
+// A name whose path, once absolute, is longer than the 260 characters of the plain Windows
+// form: Windows takes it only in the extended form, which the platform makes of it.
+const std::string kDeepName =
+    std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c') + "/file";
+
 const Row kRows[] = {
     // Open
     {"OpenAFile", kAbc, OpenToRead("file"), kOk, kOk, "opened abc"},
-    {"OpenAMissingFile", kNothing, OpenToRead("gone"), kFileNotFound, kFileNotFound, ""},
+    {"OpenAMissingFile", kNothing, OpenToRead("gone"), kErrorFileNotFound, kErrorFileNotFound, ""},
     {"OpenOrCreateMakesAnEmptyFile", kNothing, OpenAndRead("new", kReadWrite, kCreate), kOk,
      kOk, "opened "},
     {"OpenOrCreateNeverEmptiesAFile", kAbc, OpenAndRead("file", kReadWrite, kCreate), kOk, kOk,
      "opened abc"},
     // Windows tells a missing folder from a missing name; Linux does not.
     {"OpenOrCreateInAMissingFolder", kNothing, OpenAndRead("nowhere/new", kReadWrite, kCreate),
-     kFileNotFound, kPathNotFound, ""},
-    {"OpenUnderAFile", kAbc, OpenToRead("file/x"), kPathNotFound, kPathNotFound, ""},
-    {"OpenOrCreateUnderAFile", kAbc, OpenAndRead("file/x", kReadWrite, kCreate), kPathNotFound,
-     kPathNotFound, ""},
-    {"OpenADirectoryToRead", Directory("dir"), OpenToRead("dir"), kAccessDenied, kAccessDenied,
-     ""},
+     kErrorFileNotFound, kErrorPathNotFound, ""},
+    {"OpenUnderAFile", kAbc, OpenToRead("file/x"), kErrorPathNotFound, kErrorPathNotFound, ""},
+    {"OpenOrCreateUnderAFile", kAbc, OpenAndRead("file/x", kReadWrite, kCreate), kErrorPathNotFound,
+     kErrorPathNotFound, ""},
+    {"OpenADirectoryToRead", Directory("dir"), OpenToRead("dir"), kErrorAccessDenied,
+     kErrorAccessDenied, ""},
     {"OpenADirectoryToWrite", Directory("dir"), OpenAndRead("dir", kReadWrite, kCreate),
-     kAccessDenied, kAccessDenied, ""},
+     kErrorAccessDenied, kErrorAccessDenied, ""},
     {"OpenFollowsALink", Both(kAbc, Link("link", "file")), OpenToRead("link"), kOk, kOk,
      "opened abc"},
-    {"OpenADanglingLink", Link("link", "gone"), OpenToRead("link"), kFileNotFound,
-     kFileNotFound, ""},
+    {"OpenADanglingLink", Link("link", "gone"), OpenToRead("link"), kErrorFileNotFound,
+     kErrorFileNotFound, ""},
     {"OpenALoopOfLinks", Both(Link("a", "b"), Link("b", "a")), OpenToRead("a"),
-     kCantResolveFilename, kCantResolveFilename, ""},
+     kErrorCantResolveFilename, kErrorCantResolveFilename, ""},
     {"TwoReadersShareAFile", kAbc, OpenWhileHeld("file", kRead, kRead), kOk, kOk, ""},
-    {"AReaderKeepsWritersOut", kAbc, OpenWhileHeld("file", kRead, kReadWrite), kSharingViolation,
-     kSharingViolation, ""},
-    {"AWriterKeepsReadersOut", kAbc, OpenWhileHeld("file", kReadWrite, kRead), kSharingViolation,
-     kSharingViolation, ""},
+    {"AReaderKeepsWritersOut", kAbc, OpenWhileHeld("file", kRead, kReadWrite),
+     kErrorSharingViolation, kErrorSharingViolation, ""},
+    {"AWriterKeepsReadersOut", kAbc, OpenWhileHeld("file", kReadWrite, kRead),
+     kErrorSharingViolation, kErrorSharingViolation, ""},
     {"AWriterKeepsWritersOut", kAbc, OpenWhileHeld("file", kReadWrite, kReadWrite),
-     kSharingViolation, kSharingViolation, ""},
+     kErrorSharingViolation, kErrorSharingViolation, ""},
+    {"OpenADeepPath", File(kDeepName, "abc"), OpenToRead(kDeepName), kOk, kOk, "opened abc"},
+    // A wildcard is an ordinary character to Linux; to Windows it makes an invalid name,
+    // never a pattern.
+    {"OpenAWildcardName", kAbc, OpenToRead("fi*"), kErrorFileNotFound, kErrorInvalidName, ""},
 
     // Read
     {"ReadGivesAtMostTheCount", File("file", "abcdef"), ReadAt("file", 1, 3), kOk, kOk,
@@ -440,7 +456,7 @@ const Row kRows[] = {
        const OsError error = p.ReadFile(h, &byte, 1, &count);
        return Answer{error, std::to_string(count) + " read"};
      }),
-     kInvalidHandle, kInvalidHandle, "0 read"},
+     kErrorInvalidHandle, kErrorInvalidHandle, "0 read"},
 
     // Write
     {"WriteReplacesBytesInPlace", kAbc, WriteAt("file", kReadWrite, 1, "X"), kOk, kOk,
@@ -450,14 +466,14 @@ const Row kRows[] = {
     {"WriteBeyondTheEndFillsTheGapWithZeros", kAbc, WriteAt("file", kReadWrite, 5, "z"), kOk,
      kOk, "1 written, holds abc\\0\\0z"},
     // Linux refuses the descriptor (EBADF); Windows refuses the access the handle lacks.
-    {"WriteOnAReadOnlyHandle", kAbc, WriteAt("file", kRead, 0, "X"), kInvalidHandle,
-     kAccessDenied, "0 written, holds abc"},
+    {"WriteOnAReadOnlyHandle", kAbc, WriteAt("file", kRead, 0, "X"), kErrorInvalidHandle,
+     kErrorAccessDenied, "0 written, holds abc"},
     {"WriteOnAClosedHandle", kAbc, OnAClosedHandle([](Platform& p, Handle h) {
        std::int32_t count = -1;
        const OsError error = p.WriteFile(h, "x", 1, &count);
        return Answer{error, std::to_string(count) + " written"};
      }),
-     kInvalidHandle, kInvalidHandle, "0 written"},
+     kErrorInvalidHandle, kErrorInvalidHandle, "0 written"},
 
     // Seek
     {"SeekFromTheStart", kAbc, SeekAfterReading("file", 1, 2, SeekOrigin::kBegin), kOk, kOk,
@@ -470,12 +486,12 @@ const Row kRows[] = {
      "at 10"},
     // EINVAL on Linux, ERROR_NEGATIVE_SEEK on Windows; the position stays where it was.
     {"SeekBeforeTheStart", kAbc, SeekAfterReading("file", 1, -2, SeekOrigin::kCurrent),
-     kInvalidParameter, kNegativeSeek, "kept 1"},
+     kErrorInvalidParameter, kErrorNegativeSeek, "kept 1"},
     {"SeekOnAClosedHandle", kAbc, OnAClosedHandle([](Platform& p, Handle h) {
        std::int64_t position = 0;
        return Answer{p.SetFilePointer(h, 0, SeekOrigin::kBegin, &position)};
      }),
-     kInvalidHandle, kInvalidHandle, ""},
+     kErrorInvalidHandle, kErrorInvalidHandle, ""},
 
     // Size
     {"SizeOfAFileKeepsThePosition", File("file", "abcde"), SizeAfterReading("file", 2), kOk,
@@ -487,7 +503,7 @@ const Row kRows[] = {
     {"CloseAnOpenHandle", kAbc, OnAClosedHandle([](Platform&, Handle) { return Answer{}; }), kOk,
      kOk, ""},
     {"CloseTwice", kAbc, OnAClosedHandle([](Platform& p, Handle h) { return Answer{p.CloseHandle(h)}; }),
-     kInvalidHandle, kInvalidHandle, ""},
+     kErrorInvalidHandle, kErrorInvalidHandle, ""},
     {"CloseLetsTheNextWriterIn", kAbc,
      [](Session& s) {
        s.Close(s.Open("file", kReadWrite));
@@ -496,18 +512,19 @@ const Row kRows[] = {
      kOk, kOk, ""},
     {"FlushAWrittenFile", kAbc, Flush(kReadWrite), kOk, kOk, ""},
     // Windows wants the right to write for a write-through; Linux has nothing to refuse.
-    {"FlushAReadOnlyHandle", kAbc, Flush(kRead), kOk, kAccessDenied, ""},
+    {"FlushAReadOnlyHandle", kAbc, Flush(kRead), kOk, kErrorAccessDenied, ""},
     {"FlushAClosedHandle", kAbc,
      OnAClosedHandle([](Platform& p, Handle h) { return Answer{p.FlushFileBuffers(h)}; }),
-     kInvalidHandle, kInvalidHandle, ""},
+     kErrorInvalidHandle, kErrorInvalidHandle, ""},
 
     // Cut back
     // The handle's position stays where it was, past the new end too.
     {"SetEndOfFileCutsTheRestOff", File("file", "abcdef"), Truncate(kReadWrite, 2, 4), kOk, kOk,
      "at 4, holds ab"},
-    // EINVAL on Linux, the missing right to write on Windows.
-    {"SetEndOfFileOnAReadOnlyHandle", kAbc, Truncate(kRead, 1, 2), kInvalidParameter,
-     kAccessDenied, "at 2, holds abc"},
+    // EINVAL on Linux, the missing right to write on Windows; Wine passes on the EINVAL of
+    // its own call.
+    {"SetEndOfFileOnAReadOnlyHandle", kAbc, Truncate(kRead, 1, 2), kErrorInvalidParameter,
+     kErrorAccessDenied, "at 2, holds abc", kErrorInvalidParameter},
 
     // Identity, a link followed
     {"IdentityOfTheOpenFile", kAbc, Identity("file"), kOk, kOk, "file, the same as file"},
@@ -517,7 +534,7 @@ const Row kRows[] = {
      "file, not file"},
     {"IdentityOfADirectory", Both(kAbc, Directory("dir")), Identity("dir"), kOk, kOk,
      "other, not file"},
-    {"IdentityOfAMissingFile", kAbc, Identity("gone"), kFileNotFound, kFileNotFound, ""},
+    {"IdentityOfAMissingFile", kAbc, Identity("gone"), kErrorFileNotFound, kErrorFileNotFound, ""},
 
     // Attributes, a link not followed
     {"AttributesOfAFile", kAbc, Attributes("file"), kOk, kOk, "file"},
@@ -525,21 +542,34 @@ const Row kRows[] = {
     {"AttributesOfALink", Both(kAbc, Link("link", "file")), Attributes("link"), kOk, kOk,
      "link"},
     {"AttributesOfADanglingLink", Link("link", "gone"), Attributes("link"), kOk, kOk, "link"},
-    {"AttributesOfAMissingName", kNothing, Attributes("gone"), kFileNotFound, kFileNotFound, ""},
-    {"AttributesInAMissingFolder", kNothing, Attributes("nowhere/x"), kFileNotFound,
-     kPathNotFound, ""},
-    {"AttributesUnderAFile", kAbc, Attributes("file/x"), kPathNotFound, kPathNotFound, ""},
+    {"AttributesOfAMissingName", kNothing, Attributes("gone"), kErrorFileNotFound,
+     kErrorFileNotFound, ""},
+    {"AttributesInAMissingFolder", kNothing, Attributes("nowhere/x"), kErrorFileNotFound,
+     kErrorPathNotFound, ""},
+    {"AttributesUnderAFile", kAbc, Attributes("file/x"), kErrorPathNotFound, kErrorPathNotFound,
+     ""},
+    {"AttributesOfADeepPath", File(kDeepName, "abc"), Attributes(kDeepName), kOk, kOk, "file"},
+    {"AttributesOfAWildcardName", kAbc, Attributes("fi?e"), kErrorFileNotFound, kErrorInvalidName,
+     ""},
+    // Linux says through a loop of links that the entry is not there; Windows leaves that to
+    // the directory listing.
+    {"AttributesThroughALoopOfLinksMeanAbsenceOnLinux", Both(Link("a", "b"), Link("b", "a")),
+     AttributesMeaningAbsence("a/x"), kOk, kErrorCantResolveFilename, ""},
 
     // Directory look-up, by exact name, a link not followed
     {"LookUpAFile", kAbc, LookUp("file"), kOk, kOk, "file"},
     {"LookUpADirectory", Directory("dir/sub"), LookUp("dir/sub"), kOk, kOk, "directory"},
     {"LookUpALink", Both(kAbc, Link("dir/link", "../file")), LookUp("dir/link"), kOk, kOk,
      "link"},
-    {"LookUpAMissingName", File("dir/file", "x"), LookUp("dir/gone"), kFileNotFound,
-     kFileNotFound, ""},
-    {"LookUpInAMissingFolder", kNothing, LookUp("nowhere/x"), kFileNotFound, kPathNotFound, ""},
+    {"LookUpAMissingName", File("dir/file", "x"), LookUp("dir/gone"), kErrorFileNotFound,
+     kErrorFileNotFound, ""},
+    {"LookUpInAMissingFolder", kNothing, LookUp("nowhere/x"), kErrorFileNotFound,
+     kErrorPathNotFound, ""},
     // An invalid name to Windows (as Wine answers; Windows itself may say ERROR_DIRECTORY).
-    {"LookUpUnderAFile", kAbc, LookUp("file/x"), kPathNotFound, kInvalidName, ""},
+    {"LookUpUnderAFile", kAbc, LookUp("file/x"), kErrorPathNotFound, kErrorInvalidName, ""},
+    {"LookUpADeepPath", File(kDeepName, "abc"), LookUp(kDeepName), kOk, kOk, "file"},
+    // The name is looked up as it stands, never matched as a pattern.
+    {"LookUpAWildcardName", kAbc, LookUp("fi*"), kErrorFileNotFound, kErrorInvalidName, ""},
 
     // Link target, a relative one joined to the link's own directory
     {"TargetOfARelativeLink", Link("dir/link", "file"), LinkTarget("dir/link"), kOk, kOk,
@@ -548,11 +578,13 @@ const Row kRows[] = {
     {"TargetOfALinkToALink", Both(Link("a", "b"), Link("b", "a")), LinkTarget("a"), kOk, kOk,
      "names b"},
     // EINVAL on Linux, ERROR_NOT_A_REPARSE_POINT on Windows.
-    {"TargetOfAPlainFile", kAbc, LinkTarget("file"), kInvalidParameter, kNotAReparsePoint, ""},
-    {"TargetOfADirectory", Directory("dir"), LinkTarget("dir"), kInvalidParameter,
-     kNotAReparsePoint, ""},
-    {"TargetOfAMissingName", kNothing, LinkTarget("gone"), kFileNotFound, kFileNotFound, ""},
-    {"TargetUnderAFile", kAbc, LinkTarget("file/x"), kPathNotFound, kPathNotFound, ""},
+    {"TargetOfAPlainFile", kAbc, LinkTarget("file"), kErrorInvalidParameter,
+     kErrorNotAReparsePoint, ""},
+    {"TargetOfADirectory", Directory("dir"), LinkTarget("dir"), kErrorInvalidParameter,
+     kErrorNotAReparsePoint, ""},
+    {"TargetOfAMissingName", kNothing, LinkTarget("gone"), kErrorFileNotFound, kErrorFileNotFound,
+     ""},
+    {"TargetUnderAFile", kAbc, LinkTarget("file/x"), kErrorPathNotFound, kErrorPathNotFound, ""},
 
     // Standard handles
     {"StandardHandlesAreThreeDistinctHandles", kNothing,
@@ -566,21 +598,17 @@ const Row kRows[] = {
        return Answer{0, distinct && valid ? "distinct" : "not distinct"};
      },
      kOk, kOk, "distinct"},
-    {"AStandardHandleStaysOpenWhenClosed", kNothing,
-     [](Session& s) {
-       Platform& p = s.platform();
-       const Handle error = p.GetStdHandle(StdStream::kError);
-       const OsError closed = p.CloseHandle(error);
-       std::int32_t written = -1;
-       const OsError write = p.WriteFile(error, "", 0, &written);
-       return Answer{closed, write == 0 ? "still takes writes" : "gone"};
-     },
-     kOk, kOk, "still takes writes"},
 };
 
 // --- The test ----------------------------------------------------------------------------
 
 enum class Side { kFake, kHost };
+
+// The failure a row expects of the platform on `side`.
+OsError ExpectedOf(const Row& row, Side side) {
+  if (!kHostIsWindows || side == Side::kFake) return row.on_linux;
+  return HostIsWine() && row.on_wine ? *row.on_wine : row.on_windows;
+}
 
 struct Target {
   Side side;
@@ -606,11 +634,7 @@ TEST_P(SeamContractTest, AnswersAsThePlatformDoes) {
   if (!folder->refused_link.empty()) {
     GTEST_SKIP() << "this system makes no symbolic link here: " << folder->refused_link;
   }
-#if defined(_WIN32)
-  const OsError expected = GetParam().side == Side::kHost ? row.on_windows : row.on_linux;
-#else
-  const OsError expected = row.on_linux;
-#endif
+  const OsError expected = ExpectedOf(row, GetParam().side);
   Answer answer;
   {
     Session session(*folder);

@@ -12,6 +12,7 @@
 #include "copy/copy_phase.h"
 #include "copy/durable_size.h"
 #include "copy/program_state.h"
+#include "rt/os_error.h"
 #include "support/fake_platform.h"
 #include "support/fake_run_test.h"
 
@@ -111,7 +112,8 @@ TEST_F(TailCheckFailureTest, ReadFailureWhileCheckingEndsTheRunBeforeAnythingIsW
   const std::string dest = Replaced(kSource.substr(0, kEnd), 6000, std::string(2000, '\0'));
   fake_.AddFile("src", kSource);
   fake_.AddFile("dst", dest);
-  fake_.Fail(Call::kReadFile, 2, 1117, false, kDestHandle);  // the tail, after the beginning
+  // The tail, after the beginning.
+  fake_.Fail(Call::kReadFile, 2, kErrorIoDevice, false, kDestHandle);
   Run();
   EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117"));
   EXPECT_TRUE(fake_.FileBytes("dst") == dest);
@@ -122,7 +124,7 @@ TEST_F(TailCheckFailureTest, ReadFailureWhileCheckingEndsTheRunBeforeAnythingIsW
 TEST_F(TailCheckFailureTest, MendedBytesAreWrittenThroughAtOnceOrLeaveTheSizeInDoubt) {
   fake_.AddFile("src", kSource);
   fake_.AddFile("dst", Replaced(kSource.substr(0, kEnd), 6000, std::string(2000, '\0')));
-  fake_.Fail(Call::kFlushFileBuffers, 2, 1117);  // the first confirms the earlier run
+  fake_.Fail(Call::kFlushFileBuffers, 2, kErrorIoDevice);  // the first confirms the earlier run
   Run();
   EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117"));
   EXPECT_TRUE(state_.dest_size_in_doubt);

@@ -9,6 +9,7 @@
 #include "rt/console_stream.h"
 #include "rt/io_result.h"
 #include "rt/runtime.h"
+#include "rt/termination.h"
 #include "support/fake_platform.h"
 
 namespace tolvane {

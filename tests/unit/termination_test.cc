@@ -9,9 +9,10 @@
 #include "rt/console_stream.h"
 #include "rt/failures.h"
 #include "rt/io_result.h"
+#include "rt/os_error.h"
 #include "rt/raise.h"
 #include "rt/runtime.h"
-#include "rt/unhandled_failure.h"
+#include "rt/termination.h"
 #include "support/fake_run_test.h"
 
 namespace tolvane {
@@ -181,9 +182,8 @@ TEST_F(TerminationTest, RunTimeErrorIsReportedWithAtMostNineFramesAndEndsWithIts
 }
 
 TEST_F(TerminationTest, TopLevelCatchRunsCleanupFirstThenReportsAndEndsWith217) {
-  Start();
   const int status = StatusOf([&] {
-    RunWithTopLevelCatch(rt_, [&] {
+    StartAndRun(rt_, [&] {
       try {
         rt_.LastIoError = 5;
         CheckIo(rt_);
@@ -203,22 +203,22 @@ TEST_F(TerminationTest, TopLevelCatchRunsCleanupFirstThenReportsAndEndsWith217) 
 }
 
 TEST_F(TerminationTest, TopLevelCatchEndsNormallyWithStatus0AndNoReport) {
-  Start();
-  EXPECT_EQ(StatusOf([&] { RunWithTopLevelCatch(rt_, [] {}); }), 0);
+  EXPECT_EQ(StatusOf([&] { StartAndRun(rt_, [] {}); }), 0);
   EXPECT_EQ(fake_.console[kErr], "");
 }
 
 TEST_F(TerminationTest, UnwritableReportStillEndsWith217) {
-  Start();
-  fake_.Fail(Call::kWriteFile, 1, 6, true, kErr);
-  EXPECT_EQ(StatusOf([&] { RunWithTopLevelCatch(rt_, [&] { RaiseNew(EThreadError("x")); }); }),
+  fake_.Fail(Call::kWriteFile, 1, kErrorInvalidHandle, true, kErr);
+  EXPECT_EQ(StatusOf([&] { StartAndRun(rt_, [&] { RaiseNew(EThreadError("x")); }); }),
             kStatusUnhandledFailure);
   EXPECT_EQ(fake_.console[kErr], "");
 }
 
 TEST_F(TerminationTest, MemoryExhaustedBeforeTheFailureTypesAreReadyIsRunTimeError203) {
-  PutTopLevelCatchInPlace(rt_);
-  OpenConsoleStream(rt_.ErrStream, kErr, 932);
+  Start();
+  // As during start-up, before the pre-built failure is made.
+  rt_.out_of_memory_object = nullptr;
+  rt_.out_of_memory = nullptr;
   EXPECT_EQ(StatusOf([] { std::get_new_handler()(); }), 203);
   EXPECT_TRUE(fake_.console[kErr].starts_with("Runtime error 203 at $")) << fake_.console[kErr];
   EXPECT_TRUE(fake_.console[kErr].ends_with("\r\n\r\n"));
@@ -232,6 +232,18 @@ TEST_F(TerminationTest, MemoryExhaustedAfterwardsIsThePrebuiltOutOfMemory) {
   EXPECT_EQ(StatusOf([] { std::get_terminate()(); }), kStatusUnhandledFailure);
   const std::string& report = fake_.console[kErr];
   EXPECT_NE(report.find(":\r\nEOutOfMemory: Out of memory\r\n  $"), std::string::npos) << report;
+}
+
+TEST_F(TerminationTest, StopRuntimeTakesBackTheHandlersOfItsRuntimeOnly) {
+  Start();
+  const std::new_handler installed = std::get_new_handler();
+  ASSERT_NE(installed, nullptr);
+  FakePlatform other_platform;
+  Runtime other(other_platform);
+  StopRuntime(other);
+  EXPECT_EQ(std::get_new_handler(), installed);
+  StopRuntime(rt_);
+  EXPECT_EQ(std::get_new_handler(), nullptr);
 }
 
 TEST_F(TerminationTest, ProcessorFaultsBecomeTheirFailureAtTheFaultingInstruction) {

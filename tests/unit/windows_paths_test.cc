@@ -59,6 +59,14 @@ TEST(PathForSystemCallsTest, ExtendedAndDevicePathsAreNeverMadeAbsolute) {
   EXPECT_FALSE(IsExtendedOrDevicePath(u"a"));
 }
 
+TEST(NamesAPatternTest, AWildcardInTheLastNameOnly) {
+  EXPECT_TRUE(NamesAPattern(u"C:\\dir\\fi*"));
+  EXPECT_TRUE(NamesAPattern(u"\\\\?\\C:\\dir\\fil?"));
+  EXPECT_TRUE(NamesAPattern(u"*.bin"));
+  EXPECT_FALSE(NamesAPattern(u"\\\\?\\C:\\dir\\file"));  // the extended prefix's '?'
+  EXPECT_FALSE(NamesAPattern(u"C:\\dir\\"));
+}
+
 TEST(NamesDiskOrVolumeTest, TheDeviceNamesOfDisksPartitionsAndVolumesWithNothingAfterThem) {
   const struct {
     std::u16string path;

@@ -15,7 +15,7 @@
 namespace tolvane {
 namespace {
 
-TEST(PosixWriteThroughTest, FilesAreWrittenThroughAndOtherObjectsAreLeftAlone) {
+TEST(LinuxWriteThroughTest, FilesAreWrittenThroughAndOtherObjectsAreLeftAlone) {
   Platform& platform = HostPlatform();
   std::string file_path = ::testing::TempDir() + "write_through_XXXXXX";
   const int file = mkstemp(file_path.data());

@@ -21,6 +21,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,7 @@ class PosixPlatform final : public Platform {
   OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;
 
   OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) override;
+  std::span<const OsError> MoreAbsentEntryErrors() override;
   OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
   OsError ReadLinkTarget(const std::string& path, bool* names_target,
                          std::string* target) override;
@@ -458,7 +460,6 @@ OsError PosixPlatform::SetFilePointer(Handle handle, std::int64_t distance, Seek
 }
 
 OsError PosixPlatform::CloseHandle(Handle handle) {
-  if (handle >= 0 && handle <= 2) return 0;  // the standard descriptors stay open
   // Linux releases the descriptor even when close reports EINTR.
   if (close(static_cast<int>(handle)) == -1 && errno != EINTR) return LastError();
   return 0;
@@ -519,13 +520,23 @@ OsError PosixPlatform::GetFileAttributes(const std::string& path, FileAttributes
   return 0;
 }
 
+std::span<const OsError> PosixPlatform::MoreAbsentEntryErrors() {
+  // lstat also says the entry is not there when the name is too long, a path component is
+  // a loop of links, or the network or user-space file system holding it has gone: a
+  // listing of its directory could not find it either, and a vanished mount point would
+  // be listed as a file.
+  static constexpr OsError kErrors[] = {kErrorNetNameDeleted, kErrorFilenameExcedRange,
+                                        kErrorCantResolveFilename};
+  return kErrors;
+}
+
 OsError PosixPlatform::FindDirectoryEntry(const std::string& path, FileAttributes* attributes) {
   std::string directory, name;
   SplitPath(path, &directory, &name);
-  if (name.empty()) return 2;
+  if (name.empty()) return kErrorFileNotFound;
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return LastError();
-  OsError result = 2;  // ERROR_FILE_NOT_FOUND until the name turns up
+  OsError result = kErrorFileNotFound;  // until the name turns up
   errno = 0;
   while (const dirent* entry = readdir(dir)) {
     if (name != entry->d_name) continue;
@@ -551,7 +562,9 @@ OsError PosixPlatform::ReadLinkTarget(const std::string& path, bool* names_targe
   std::vector<char> buffer(kTargetBufferSize);
   const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
   if (n == -1) return LastError();
-  if (static_cast<std::size_t>(n) == buffer.size()) return 206;  // the target did not fit
+  if (static_cast<std::size_t>(n) == buffer.size()) {
+    return kErrorFilenameExcedRange;  // the target did not fit
+  }
   *names_target = true;
   target->assign(buffer.data(), static_cast<std::size_t>(n));
   // A relative target is relative to the link's own directory.

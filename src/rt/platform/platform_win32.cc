@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -29,12 +30,6 @@ namespace {
 OsError LastError() { return ::GetLastError(); }
 
 HANDLE ToWin32(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
-
-bool IsStandardHandle(HANDLE handle) {
-  return handle == ::GetStdHandle(STD_INPUT_HANDLE) ||
-         handle == ::GetStdHandle(STD_OUTPUT_HANDLE) ||
-         handle == ::GetStdHandle(STD_ERROR_HANDLE);
-}
 
 const wchar_t* SystemText(const std::u16string& text) {
   return reinterpret_cast<const wchar_t*>(text.c_str());
@@ -423,6 +418,7 @@ class Win32Platform final : public Platform {
   OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;
 
   OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) override;
+  std::span<const OsError> MoreAbsentEntryErrors() override;
   OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
   OsError ReadLinkTarget(const std::string& path, bool* names_target,
                          std::string* target) override;
@@ -544,9 +540,7 @@ OsError Win32Platform::SetFilePointer(Handle handle, std::int64_t distance, Seek
 }
 
 OsError Win32Platform::CloseHandle(Handle handle) {
-  const HANDLE system_handle = ToWin32(handle);
-  if (IsStandardHandle(system_handle)) return 0;  // the standard handles stay open
-  if (!::CloseHandle(system_handle)) return LastError();
+  if (!::CloseHandle(ToWin32(handle))) return LastError();
   return 0;
 }
 
@@ -639,9 +633,15 @@ OsError Win32Platform::GetFileAttributes(const std::string& path, FileAttributes
   return 0;
 }
 
+// A name too long, a loop of links or a share that has gone leave the decision to the
+// directory listing here.
+std::span<const OsError> Win32Platform::MoreAbsentEntryErrors() { return {}; }
+
 OsError Win32Platform::FindDirectoryEntry(const std::string& path, FileAttributes* attributes) {
   std::u16string wide;
   if (const OsError error = WidePath(path, &wide)) return error;
+  // The look-up is by exact name: a wildcard would make the search match other names.
+  if (NamesAPattern(wide)) return ERROR_INVALID_NAME;
   WIN32_FIND_DATAW entry;
   const HANDLE find = ::FindFirstFileExW(SystemText(wide),
                                          /*fInfoLevelId=*/FindExInfoStandard,

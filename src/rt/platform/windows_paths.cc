@@ -124,6 +124,12 @@ std::u16string PathForSystemCalls(std::u16string_view typed, std::u16string_view
   return std::u16string(kExtendedPrefix) + std::u16string(absolute);
 }
 
+bool NamesAPattern(std::u16string_view path) {
+  // After the last separator, or the whole path when it has none.
+  const std::u16string_view name = path.substr(path.find_last_of(u'\\') + 1);
+  return name.find_first_of(u"*?") != std::u16string_view::npos;
+}
+
 std::u16string_view FolderOfPath(std::u16string_view path) {
   const std::size_t separator = path.find_last_of(u"\\:");
   return separator == std::u16string_view::npos ? std::u16string_view()

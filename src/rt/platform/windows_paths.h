@@ -33,6 +33,10 @@ bool NamesDiskOrVolume(std::u16string_view path);
 // "..", as GetFullPathNameW gives them.
 std::u16string PathForSystemCalls(std::u16string_view typed, std::u16string_view absolute);
 
+// True when the last name of `path` holds '*' or '?': the directory search would take it
+// for a pattern, where every other file call refuses it as an invalid name.
+bool NamesAPattern(std::u16string_view path);
+
 // The folder part of a path, with its closing separator; empty for a bare name.
 std::u16string_view FolderOfPath(std::u16string_view path);
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rt/os_error.h"
 #include "rt/platform/windows_paths.h"
 #include "rt/wtf8.h"
 
@@ -12,7 +13,6 @@ namespace {
 constexpr std::uint32_t kTagMountPoint = 0xA0000003;  // IO_REPARSE_TAG_MOUNT_POINT
 constexpr std::uint32_t kTagSymbolicLink = 0xA000000C;  // IO_REPARSE_TAG_SYMLINK
 constexpr std::uint32_t kSymbolicLinkRelative = 0x1;    // SYMLINK_FLAG_RELATIVE
-constexpr OsError kErrorInvalidReparseData = 4392;     // ERROR_INVALID_REPARSE_DATA
 
 // The system's own prefix of an absolute substitute name, and the extended form's, which
 // names the same in a path the file calls take ("\??\UNC\" becomes "\\?\UNC\" with it).

@@ -92,7 +92,7 @@ TEST_P(MemoryLimitTest, LeastRoomAlongTheProcessesCgroups) {
   EXPECT_EQ(CgroupAvailableMemory(c.cgroups, c.mounts, read_file), c.room);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cgroups, MemoryLimitTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(LinuxCgroups, MemoryLimitTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
