@@ -30,6 +30,15 @@ std::int64_t SizeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
 }
 
+int CountLines(const std::string& text, const std::string& containing) {
+  int count = 0;
+  for (std::size_t at = text.find(containing); at != std::string::npos;
+       at = text.find(containing, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 bool StartsWithErrorLine(const std::string& out) { return out.rfind(kErrorHead, 0) == 0; }
 
 ReadOutcome ReadLastLine(const std::string& out) {
@@ -47,8 +56,14 @@ ReadOutcome ReadLastLine(const std::string& out) {
 }
 
 void FaultCampaignTest::ExpectSoundOutcome(const std::string& source, std::int64_t before,
-                                           const RunResult& run, const FaultCauses& causes) {
-  const std::string copy = ReadFile("copy");
+                                           const RunResult& run, const FaultCauses& causes,
+                                           const std::string& dest) {
+  if (run.status == 1 && causes.source_may_vanish) {
+    EXPECT_EQ(run.out, NoSourceLine());
+    EXPECT_EQ(SizeOf(Path(dest)), before) << "the destination changed without a source";
+    return;
+  }
+  const std::string copy = ReadFile(dest);
   const auto size = static_cast<std::int64_t>(copy.size());
   ASSERT_LE(copy.size(), source.size()) << "the destination outgrew the source";
   ASSERT_TRUE(copy == source.substr(0, copy.size()))
@@ -84,15 +99,18 @@ void FaultCampaignTest::ExpectSoundOutcome(const std::string& source, std::int64
 
 void FaultCampaignTest::ExpectCleanRunCompletes(const std::string& source_path,
                                                 const std::string& source,
-                                                const std::string& buffer) {
-  const std::int64_t before = SizeOf(Path("copy"));
+                                                const std::string& buffer,
+                                                const std::string& dest,
+                                                const std::string& dest_argument) {
+  const std::int64_t before = SizeOf(Path(dest));
   RunOptions options;
   options.wrapper = {"timeout", "-s", "KILL", "60"};
-  const RunResult clean = Run({source_path, "copy", buffer}, options);
+  const RunResult clean =
+      Run({source_path, dest_argument.empty() ? dest : dest_argument, buffer}, options);
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.out,
             CompleteLine(std::to_string(static_cast<std::int64_t>(source.size()) - before)));
-  EXPECT_TRUE(ReadFile("copy") == source) << "the clean run did not complete the copy";
+  EXPECT_TRUE(ReadFile(dest) == source) << "the clean run did not complete the copy";
 }
 
 }  // namespace tolvane::e2e

@@ -1,0 +1,81 @@
+// Copies to and from real file systems (ext4, XFS, Btrfs through the kernel; exFAT, NTFS
+// and FAT32 through their FUSE drivers) on a disk that fails as a real one does
+// (tests/e2e/loop_disk.h): read and write errors from nbdkit's error filter, a bad sector
+// under a chosen byte of the source (the ddrescue filter's map), a slow disk (the delay
+// filter) and the disk pulled in the middle of a copy (the server killed).
+//
+// After every run: it ended within its time limit, with status 0 (or 1 with the no-source
+// line, where the source's medium failed) and lines that fit what failed; what the
+// destination holds, read after the disk was plugged in again, is a beginning of the
+// source, and a verdict was true. Then, the fault cleared and the medium mounted afresh
+// (so that nothing is read from a cache), the next run ends 完了 with the destination equal
+// to the source. No run may say 完了 while the destination differs from the source.
+//
+// Each file system gets a fixed series, one run of each fault; TOLVANE_MEDIA_RUNS=N runs N
+// runs a file system and TOLVANE_MEDIA_SEED=S another series. Each run prints its seed.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/disk_file_system.h"
+#include "e2e/fault_campaign.h"
+#include "e2e/media_run.h"
+
+namespace tolvane::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct MediumCase {
+  const char* name;
+  const FileSystemKind& (*kind)();
+};
+
+const MediumCase kMedia[] = {
+    {"Ext4", Ext4}, {"Xfs", Xfs},   {"Btrfs", Btrfs},
+    {"ExFat", ExFat}, {"Ntfs", Ntfs}, {"Fat32", Fat32},
+};
+
+// Against this machine's release build alone, as the other campaigns: the kernel paths it
+// tries are the same for every Linux build, and the series stays short.
+class ReleaseBuildMediaCampaignTest : public MediaRunTest,
+                                      public ::testing::WithParamInterface<MediumCase> {};
+
+TEST_P(ReleaseBuildMediaCampaignTest, EveryFaultLeavesABeginningAndATrueLineAndARerunCompletes) {
+  const FileSystemKind& kind = GetParam().kind();
+  if (const std::string why = MediaUnavailable(kind); !why.empty()) GTEST_SKIP() << why;
+  const std::uint64_t series = CampaignSetting("TOLVANE_MEDIA_SEED", 20261217);
+  const std::uint64_t runs = CampaignSetting("TOLVANE_MEDIA_RUNS", kMediaFaultKinds);
+  MediaTally tally;
+  for (std::uint64_t i = 0; i < runs; ++i) {
+    const std::uint64_t seed = series + i;
+    // The fault is the seed's, so that a run repeated alone is the same run.
+    const MediaPlan plan = PlanMediaRun(seed, static_cast<MediaFault>(seed % kMediaFaultKinds));
+    std::string what = std::string(kind.name) + " run seed " + std::to_string(seed) + ": " +
+                       Describe(plan);
+    SCOPED_TRACE(what + " (TOLVANE_MEDIA_SEED=" + std::to_string(seed) +
+                 " TOLVANE_MEDIA_RUNS=1)");
+    const MediaOutcome outcome = RunOnMedium(kind, plan);
+    std::printf("%s; %d faults; status %d\n", what.c_str(), outcome.injected, outcome.status);
+    std::fflush(stdout);
+    tally.Add(plan, outcome);
+    if (HasFailure()) return;
+  }
+  std::printf("%s campaign: %s\n", kind.name, tally.Summary().c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, ReleaseBuildMediaCampaignTest, ::testing::ValuesIn(kMedia),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tolvane::e2e

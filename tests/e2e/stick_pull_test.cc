@@ -1,0 +1,106 @@
+// A stick pulled at the worst moment: the copy has handed every block to the system (the
+// destination's size has reached the source's) and the program waits for them to reach
+// the device, which is slower than the page cache (nbdkit's delay filter, 3 ms a write).
+// The server is killed there; the stick is plugged in again (a new server, file and loop
+// device on the same image, the file system's own repair, a fresh mount). A file system
+// may have stored the file's size before its data: whatever it holds, a rerun may say 完了
+// only over the source's bytes, and reruns must get there.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "e2e/media_run.h"
+
+namespace tolvane::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kSourceSize = 48 << 20;
+
+struct PullCase {
+  const char* name;
+  const FileSystemKind& (*kind)();
+};
+
+const PullCase kSticks[] = {{"ExFat", ExFat}, {"Ntfs", Ntfs}, {"Ext4", Ext4}};
+
+// True once the process waits in a write-through (fsync or fdatasync, 74 and 75 on x86-64,
+// 82 and 83 on arm64): its current system call, as /proc shows it.
+bool WaitsInWriteThrough(int pid) {
+  std::string call;
+  std::ifstream(("/proc/" + std::to_string(pid) + "/syscall").c_str()) >> call;
+#if defined(__aarch64__)
+  return call == "82" || call == "83";
+#else
+  return call == "74" || call == "75";
+#endif
+}
+
+// The first byte where `copy` and `source` differ, or -1.
+std::int64_t FirstDifference(const std::string& copy, const std::string& source) {
+  const std::size_t common = std::min(copy.size(), source.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (copy[i] != source[i]) return static_cast<std::int64_t>(i);
+  }
+  return copy.size() == source.size() ? -1 : static_cast<std::int64_t>(common);
+}
+
+// Against this machine's release build alone: the moment of the pull is found through
+// /proc, which only a native Linux run shows.
+class ReleaseBuildStickPullTest : public MediaRunTest,
+                                  public ::testing::WithParamInterface<PullCase> {};
+
+TEST_P(ReleaseBuildStickPullTest, AfterThePullARerunCompletesOnlyWithTheSourcesBytes) {
+  const FileSystemKind& kind = GetParam().kind();
+  if (const std::string why = MediaUnavailable(kind); !why.empty()) GTEST_SKIP() << why;
+  const std::string source = RandomBytes(kSourceSize, 25);
+  WriteFile("source", source);
+  ASSERT_TRUE(Format(kind));
+  ASSERT_TRUE(PlugMedium(kind, {"--filter=delay"}, {"wdelay=3ms"}));
+
+  StartedRun started = Start({"source", MediumArgument("copy"), "1M"}, TimedRun());
+  AwaitSize(OnMedium("copy"), kSourceSize);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!WaitsInWriteThrough(started.pid) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  const bool in_write_through = WaitsInWriteThrough(started.pid);
+  disk_.Pull();
+  const RunResult pulled = Finish(started);
+  std::printf("%s: pulled %s the write-through: status %d, %s\n", kind.name,
+              in_write_through ? "in" : "after", pulled.status, pulled.out.c_str());
+  EXPECT_EQ(pulled.status, 0);
+
+  ASSERT_TRUE(ReplugMedium(kind));
+  if (ReadLastLine(pulled.out).outcome == Outcome::kComplete) {
+    EXPECT_TRUE(ReadFile(OnMedium("copy")) == source) << "完了 over a copy the device lost";
+  }
+  std::printf("%s: after the replug the copy has %lld bytes; first difference %lld\n",
+              kind.name, static_cast<long long>(SizeOf(OnMedium("copy"))),
+              static_cast<long long>(FirstDifference(ReadFile(OnMedium("copy")), source)));
+  for (int rerun = 1; rerun <= 3; ++rerun) {
+    const RunResult result = Run({"source", MediumArgument("copy"), "1M"}, TimedRun());
+    const std::int64_t differs = FirstDifference(ReadFile(OnMedium("copy")), source);
+    std::printf("%s: rerun %d: status %d, %s; first difference %lld\n", kind.name, rerun,
+                result.status, result.out.c_str(), static_cast<long long>(differs));
+    EXPECT_EQ(result.status, 0);
+    if (ReadLastLine(result.out).outcome == Outcome::kComplete) {
+      EXPECT_EQ(differs, -1) << "完了 over a copy that differs from the source";
+      break;
+    }
+  }
+  EXPECT_TRUE(ReadFile(OnMedium("copy")) == source) << "the reruns did not complete the copy";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sticks, ReleaseBuildStickPullTest, ::testing::ValuesIn(kSticks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tolvane::e2e
