@@ -4,6 +4,7 @@
 #include "app/buffer_size.h"
 #include "app/command_line.h"
 #include "app/existing_file.h"
+#include "app/streams_on_destination.h"
 #include "copy/completion_report.h"
 #include "copy/copy_phase.h"
 #include "copy/program_state.h"
@@ -21,6 +22,10 @@ void RunDriver(Runtime& rt, ProgramState& state, const std::vector<std::string>&
   state.BufferSize = ParseBufferSize(rt, words[3]);
   if (!IsExistingFile(rt.platform, state.SourceName)) {
     EndWithArgumentMessage(rt, kNoSourceMessage);
+  }
+  if (const StreamsOnDestination streams = FindStreamsOnDestination(rt, state.DestName);
+      streams.Any()) {
+    EndWithStreamsOnDestination(rt, streams);
   }
   // The report always follows the copy, also when a failure escapes the copy phase's
   // handler; that failure travels on after the report.

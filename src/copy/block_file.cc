@@ -134,6 +134,11 @@ void FlushBlockFile(Runtime& rt, BlockFile& file) {
   if (const OsError error = rt.platform.FlushFileBuffers(file.handle)) SetIoErrorFromOs(rt, error);
 }
 
+void TruncateBlockFile(Runtime& rt, BlockFile& file, std::int64_t size) {
+  if (!MayOperate(rt, file)) return;
+  if (const OsError error = rt.platform.SetEndOfFile(file.handle, size)) SetIoErrorFromOs(rt, error);
+}
+
 void CloseBlockFile(Runtime& rt, BlockFile& file) {
   if (!MayOperate(rt, file)) return;
   const OsError error =

@@ -63,6 +63,9 @@ void WriteBlock(Runtime& rt, BlockFile& file, const void* buffer, std::int32_t c
 // character device) is left as it is.
 void FlushBlockFile(Runtime& rt, BlockFile& file);
 
+// Sets the file's size to `size`, cutting off whatever lies beyond it.
+void TruncateBlockFile(Runtime& rt, BlockFile& file, std::int64_t size);
+
 // Closes the handle (never a standard one) and leaves the record closed, even when the
 // system close failed.
 void CloseBlockFile(Runtime& rt, BlockFile& file);

@@ -2,6 +2,7 @@
 
 #include "copy/block_file.h"
 #include "copy/byte_count_format.h"
+#include "copy/durable_size.h"
 #include "copy/program_state.h"
 #include "rt/console_stream.h"
 #include "rt/io_result.h"
@@ -21,11 +22,6 @@ constexpr StoredMessage kDriveDisconnected(
     "\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
 
 void WriteVerdictLine(Runtime& rt, ProgramState& state) {
-  // The sizes below must stand for bytes on the device, not in the system's cache: a
-  // write-back failure after the last write shows here, and a "complete" copy survives the
-  // drive being pulled right after the line.
-  FlushBlockFile(rt, state.DestFile);
-  CheckIo(rt);
   // Stored only once the measurement passed its check: a failed one leaves the old value.
   const std::int64_t final_dest_size = QueryFileSize(rt, state.DestFile);
   CheckIo(rt);
@@ -60,9 +56,18 @@ void CloseQuietly(Runtime& rt, BlockFile& file) {
 }  // namespace
 
 void ReportOutcome(Runtime& rt, ProgramState& state) {
+  // The sizes must stand for bytes on the device, not in the system's cache, so that a
+  // "complete" copy survives the drive being pulled right after the line: a destination
+  // whose size may count bytes its device never took gets no verdict.
+  bool verdict_written = false;
   try {
-    WriteVerdictLine(rt, state);
+    if (ConfirmDestination(rt, state)) {
+      WriteVerdictLine(rt, state);
+      verdict_written = true;
+    }
   } catch (...) {
+  }
+  if (!verdict_written) {
     // Not guarded: a failure to write this line leaves the report, and the files stay
     // open for the system to release.
     WriteStored(rt, rt.OutStream, kDriveDisconnected);

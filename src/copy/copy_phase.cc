@@ -6,6 +6,8 @@
 // source and destination follow one rule of what counts as an existing file.
 #include "app/existing_file.h"
 #include "copy/block_file.h"
+#include "copy/durable_size.h"
+#include "copy/error_line.h"
 #include "copy/program_state.h"
 #include "rt/console_stream.h"
 #include "rt/failures.h"
@@ -14,8 +16,6 @@
 
 namespace tolvane {
 namespace {
-
-constexpr StoredMessage kErrorHead("\x83\x47\x83\x89\x81\x5b\x3a\x20");  // "エラー: "
 
 void OpenBothFiles(Runtime& rt, ProgramState& state) {
   AttachPath(state.SourceFile, state.SourceName);
@@ -33,11 +33,15 @@ void OpenBothFiles(Runtime& rt, ProgramState& state) {
 }
 
 // The resume point is the destination's size; both files move there, the source first.
+// An existing destination is written through first, so that its size stands for bytes its
+// device holds.
 void PositionAtResumePoint(Runtime& rt, ProgramState& state) {
+  if (state.OpenMode == kOpenModeReadWrite) ConfirmEarlierRun(rt, state);
   const std::int64_t size = QueryFileSize(rt, state.DestFile);
   CheckIo(rt);
   state.ResumeOffset = size;
   state.resume_offset_taken = true;
+  StartCheckpoints(state, rt.platform.MonotonicMilliseconds());
   SeekTo(rt, state.SourceFile, state.ResumeOffset);
   CheckIo(rt);
   SeekTo(rt, state.DestFile, state.ResumeOffset);
@@ -48,9 +52,13 @@ void PositionAtResumePoint(Runtime& rt, ProgramState& state) {
 // until a read fills them. For the same reason a system that enforces a memory limit by
 // ending the process would grant a buffer beyond that limit and end the run at the first
 // large read, with no line: such a buffer is refused as memory the system cannot give.
+// The program itself needs `kRoomForTheProgram` beside the buffer.
 void MakeCopyBuffer(Runtime& rt, ProgramState& state) {
-  const std::uint64_t limit = rt.platform.MemoryLimit();
-  if (limit != 0 && static_cast<std::uint64_t>(state.BufferSize) > limit) RaiseOutOfMemory(rt);
+  const std::uint64_t available = rt.platform.AvailableMemory();
+  if (available != kNoMemoryLimit &&
+      static_cast<std::uint64_t>(state.BufferSize) + kRoomForTheProgram > available) {
+    RaiseOutOfMemory(rt);
+  }
   state.CopyBuffer.reset(static_cast<char*>(std::calloc(static_cast<std::size_t>(state.BufferSize), 1)));
   if (!state.CopyBuffer) RaiseOutOfMemory(rt);
 }
@@ -61,6 +69,24 @@ void MakeCopyBuffer(Runtime& rt, ProgramState& state) {
 // or user-space file system) returns nothing at the same position for ever. That many
 // empty reads in a row end the copy as the source's end would.
 constexpr int kEmptyReadsThatEndTheSource = 8;
+
+// Hands one block to the system, in slices no larger than the checkpoint interval, and
+// writes the destination through whenever a checkpoint is due. The clock is read once a
+// slice, that is once a block unless the block is larger than the interval.
+[[gnu::hot]] void WriteBlockDurably(Runtime& rt, ProgramState& state, const char* bytes,
+                                    std::int32_t count) {
+  while (count > 0) {
+    const std::int32_t slice = count < kCheckpointBytes ? count : kCheckpointBytes;
+    state.writes_unconfirmed = true;
+    WriteBlock(rt, state.DestFile, bytes, slice);
+    CheckIo(rt);
+    state.dest_end += slice;
+    const std::uint64_t now_ms = rt.platform.MonotonicMilliseconds();
+    if (CheckpointDue(state, now_ms)) WriteThrough(rt, state, now_ms);
+    bytes += slice;
+    count -= slice;
+  }
+}
 
 // Each block is handed to the system before the next is read, so a run that ends at any
 // moment leaves every completed block in the destination.
@@ -80,8 +106,7 @@ constexpr int kEmptyReadsThatEndTheSource = 8;
     state.BytesRead = ReadBlock(rt, state.SourceFile, state.CopyBuffer.get(), state.BufferSize);
     CheckIo(rt);
     if (state.BytesRead > 0) {
-      WriteBlock(rt, state.DestFile, state.CopyBuffer.get(), state.BytesRead);
-      CheckIo(rt);
+      WriteBlockDurably(rt, state, state.CopyBuffer.get(), state.BytesRead);
       empty_reads_in_a_row = 0;
     } else if (++empty_reads_in_a_row == kEmptyReadsThatEndTheSource) {
       return;
@@ -97,13 +122,10 @@ void RunCopyPhase(Runtime& rt, ProgramState& state) {
     PositionAtResumePoint(rt, state);
     MakeCopyBuffer(rt, state);
     CopyBlocks(rt, state);
+    // The last checkpoint: a copy is only done once the device holds it.
+    if (state.writes_unconfirmed) WriteThrough(rt, state, rt.platform.MonotonicMilliseconds());
   } catch (const Exception& failure) {
-    WriteStored(rt, rt.OutStream, kErrorHead);
-    CheckIo(rt);
-    WriteText(rt, rt.OutStream, RunTimeText{failure.Message(), 0});
-    CheckIo(rt);
-    EndLine(rt, rt.OutStream);
-    CheckIo(rt);
+    WriteErrorLine(rt, rt.OutStream, failure);
   }
 }
 

@@ -32,6 +32,18 @@ struct ProgramState {
   // nothing, whatever the destination's size.
   bool resume_offset_taken = false;
   std::int64_t FinalDestSize = 0;
+  // What this run knows of the destination's size on its device. `dest_end` is the size
+  // this run's writes have made it; `confirmed_dest_size` the size last written through to
+  // the device (the resume point before this run's first write-through); both start at the
+  // resume point. `writes_unconfirmed` is set before a write and cleared by a write-through
+  // (a failed write may have left part of its block). `dest_size_in_doubt`: a write-through
+  // failed and the size could not be brought back to a confirmed one, so it may count bytes
+  // the device does not hold.
+  std::int64_t dest_end = 0;
+  std::int64_t confirmed_dest_size = 0;
+  bool writes_unconfirmed = false;
+  bool dest_size_in_doubt = false;
+  std::uint64_t last_checkpoint_ms = 0;
   // The access the next `OpenExisting` grants; the copy phase sets it before each open.
   std::uint8_t OpenMode = kOpenModeReadWrite;
   NumberFormat number_format;

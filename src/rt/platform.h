@@ -51,6 +51,20 @@ enum class ProcessorFault : std::uint8_t {
   kStackOverflow,
 };
 
+// What a file is, as far as a copy cares, and which object it is: two handles or paths
+// with equal `volume` and `index` reach the same file.
+enum class FileKind : std::uint8_t {
+  kRegularFile,
+  kDevice,  // a disk, a partition or a volume
+  kOther,   // a console or terminal, a pipe, a socket, a character device
+};
+
+struct FileIdentity {
+  FileKind kind = FileKind::kOther;
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+};
+
 struct FileAttributes {
   bool is_directory = false;
   bool is_link = false;
@@ -70,6 +84,8 @@ struct FaultReport {
 // the fault cannot unwind, reports it) and does not return.
 using FaultHandler = void (*)(const FaultReport& report);
 
+inline constexpr std::uint64_t kNoMemoryLimit = UINT64_MAX;
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -87,7 +103,9 @@ class Platform {
   // --- Files ---------------------------------------------------------------------------
 
   // Opens `path` (the argument's bytes, used whole) with FILE_SHARE_READ semantics: other
-  // opens may read, none may write. On success *handle is the new handle.
+  // opens may read, none may write. On success *handle is the new handle. A directory is
+  // refused (ERROR_ACCESS_DENIED), and so is a disk, partition or volume opened for
+  // writing: its size is its capacity, never what was copied onto it.
   virtual OsError OpenFile(const std::string& path, FileAccess access,
                            Disposition disposition, Handle* handle) = 0;
 
@@ -111,6 +129,14 @@ class Platform {
   // has. An object that keeps nothing to write through (a console, a pipe, a character
   // device, a file system without such a request) is left alone and gives success.
   virtual OsError FlushFileBuffers(Handle handle) = 0;
+
+  // Sets the file's size, cutting off whatever lies beyond `size`.
+  virtual OsError SetEndOfFile(Handle handle, std::int64_t size) = 0;
+
+  // What the open handle reaches, and what `path` names (a link followed), without opening
+  // anything for reading or writing.
+  virtual OsError GetHandleIdentity(Handle handle, FileIdentity* identity) = 0;
+  virtual OsError GetFileIdentity(const std::string& path, FileIdentity* identity) = 0;
 
   // --- Existence test ------------------------------------------------------------------
 
@@ -171,10 +197,11 @@ class Platform {
 
   // --- Memory --------------------------------------------------------------------------
 
-  // The most memory, in bytes, that the system lets the process use where it enforces that
-  // limit by ending the process rather than by refusing an allocation (a memory cgroup);
-  // 0 when there is no such limit.
-  virtual std::uint64_t MemoryLimit() = 0;
+  // How much more memory, in bytes, the process can take before a limit that the system
+  // enforces by ending the process rather than by refusing an allocation (a memory cgroup)
+  // would end it: the limit less what is already in use under it. kNoMemoryLimit when
+  // there is no such limit.
+  virtual std::uint64_t AvailableMemory() = 0;
 
   // --- Time ----------------------------------------------------------------------------
 

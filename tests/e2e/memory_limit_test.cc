@@ -1,42 +1,101 @@
-// A buffer larger than the memory cgroup lets the program use: the system would grant it
+// A buffer larger than the memory cgroup lets the program take: the system would grant it
 // untouched and kill the program at the first large read, with no line and no way forward.
-// It is refused as memory the system cannot give, and a buffer within the limit copies.
+// It is refused as memory the system cannot give, and a buffer that fits copies. What the
+// cgroup already holds (another process of the same container) counts against the limit.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "e2e/child_process.h"
 #include "e2e/harness.h"
 #include "e2e/memory_cgroup.h"
 
 namespace tolvane::e2e {
 namespace {
 
+constexpr std::uint64_t kMiB = 1u << 20;
+
 // Against this machine's Linux builds alone: memory cgroups are Linux's, and under qemu
 // the limit would bind the emulator too.
-class HostMemoryLimitTest : public E2eTest {};
+class HostMemoryLimitTest : public E2eTest {
+ protected:
+  // A source larger than `limit`, so that one read into a buffer of the limit's size
+  // would go beyond it; the destination holds its first 1000 bytes.
+  void MakeFiles(std::uint64_t limit) {
+    const std::string block = RandomBytes(kMiB, 7);
+    while (source_.size() < limit + 16 * kMiB) source_ += block;
+    WriteFile("src.bin", source_);
+    WriteFile("dst.bin", source_.substr(0, 1000));
+  }
+
+  void ExpectRefused(const std::string& buffer_size, const std::string& cgroup) {
+    const RunResult refused = Run({"src.bin", "dst.bin", buffer_size}, {.cgroup = cgroup});
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.out, ErrorLine("Out of memory") + IncompleteLine("0"));
+    EXPECT_EQ(refused.err, "");
+    EXPECT_TRUE(ReadFile("dst.bin") == source_.substr(0, 1000));
+  }
+
+  void ExpectCopied(const std::string& buffer_size, const std::string& cgroup) {
+    const RunResult copied = Run({"src.bin", "dst.bin", buffer_size}, {.cgroup = cgroup});
+    EXPECT_EQ(copied.status, 0);
+    EXPECT_EQ(copied.out, CompleteLine(std::to_string(source_.size() - 1000)));
+    EXPECT_EQ(copied.err, "");
+    EXPECT_TRUE(ReadFile("dst.bin") == source_);
+  }
+
+  std::string source_;
+};
 
 TEST_F(HostMemoryLimitTest, BufferBeyondTheCgroupLimitIsOutOfMemoryAndOneWithinItCopies) {
-  constexpr std::uint64_t kLimit = 48u << 20;
-  MemoryCgroup cgroup(kLimit);
+  MemoryCgroup cgroup(48 * kMiB);
   if (cgroup.Folder().empty()) GTEST_SKIP() << cgroup.WhyNot();
-  // Larger than the limit, so that one read into the largest buffer would go beyond it.
-  const std::string block = RandomBytes(1u << 20, 7);
-  std::string source;
-  while (source.size() < kLimit + (16u << 20)) source += block;
-  WriteFile("src.bin", source);
-  WriteFile("dst.bin", source.substr(0, 1000));
-  const RunOptions in_cgroup{.cgroup = cgroup.Folder()};
+  MakeFiles(48 * kMiB);
+  ExpectRefused("1024M", cgroup.Folder());
+  ExpectCopied("4M", cgroup.Folder());
+}
 
-  const RunResult refused = Run({"src.bin", "dst.bin", "1024M"}, in_cgroup);
-  EXPECT_EQ(refused.status, 0);
-  EXPECT_EQ(refused.out, ErrorLine("Out of memory") + IncompleteLine("0"));
-  EXPECT_EQ(refused.err, "");
-  EXPECT_EQ(ReadFile("dst.bin"), source.substr(0, 1000));
+// The program itself needs room beside its buffer: a buffer as large as the limit would
+// fit the limit alone and still end the program.
+TEST_F(HostMemoryLimitTest, BufferAsLargeAsTheLimitIsRefused) {
+  MemoryCgroup cgroup(64 * kMiB);
+  if (cgroup.Folder().empty()) GTEST_SKIP() << cgroup.WhyNot();
+  MakeFiles(64 * kMiB);
+  ExpectRefused("64M", cgroup.Folder());
+  ExpectRefused("63M", cgroup.Folder());
+}
 
-  const RunResult copied = Run({"src.bin", "dst.bin", "4M"}, in_cgroup);
-  EXPECT_EQ(copied.status, 0);
-  EXPECT_EQ(copied.out, CompleteLine(std::to_string(source.size() - 1000)));
-  EXPECT_EQ(copied.err, "");
-  EXPECT_TRUE(ReadFile("dst.bin") == source);
+TEST_F(HostMemoryLimitTest, MemoryAnotherProcessHoldsInTheCgroupCountsAgainstTheLimit) {
+  MemoryCgroup cgroup(64 * kMiB);
+  if (cgroup.Folder().empty()) GTEST_SKIP() << cgroup.WhyNot();
+  MakeFiles(64 * kMiB);
+  int to_holder[2];
+  int from_holder[2];
+  ASSERT_EQ(pipe2(to_holder, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(from_holder, O_CLOEXEC), 0);
+  const std::string procs = cgroup.Folder() + "/cgroup.procs";
+  const int holder = StartChild({.argv = {TOLVANE_MEMORY_HOLDER, "24"},
+                                 .streams = {to_holder[0], from_holder[1], kClosedStream},
+                                 .last_steps = [&procs] {
+                                   const std::string pid = std::to_string(getpid());
+                                   const int fd = open(procs.c_str(), O_WRONLY);
+                                   return fd != -1 && write(fd, pid.data(), pid.size()) ==
+                                                          static_cast<ssize_t>(pid.size());
+                                 }});
+  close(to_holder[0]);
+  close(from_holder[1]);
+  char ready[6] = {};
+  const bool held = read(from_holder[0], ready, sizeof ready) == sizeof ready;
+  close(from_holder[0]);
+
+  if (held) ExpectRefused("40M", cgroup.Folder());
+
+  close(to_holder[1]);  // the holder lets go of its memory and ends
+  EXPECT_EQ(AwaitChild(holder), 0);
+  ASSERT_TRUE(held) << "the memory holder did not start in the cgroup";
+  ExpectCopied("40M", cgroup.Folder());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The report writes the destination through to its device before it measures it. A copy
-// onto the test file system (tests/failing_fs) shows the request in the drive's log, and a
-// write-back that the drive fails turns the verdict into the fallback line.
+// The copy writes the destination through to its device before the report measures it,
+// and an existing destination before its size is trusted. A copy onto the test file system
+// (tests/failing_fs) shows the requests in the drive's log; a write-back that the drive
+// fails takes back the bytes it refused, or leaves an earlier run's bytes alone and the
+// verdict unsaid.
 
 #include <algorithm>
 #include <string>
@@ -32,6 +34,12 @@ class WriteThroughTest : public E2eTest {
 
   RunResult CopyOntoTheDrive() { return Run({"source", drive_.DestPath(), "64K"}); }
 
+  // The drive takes no more than `bytes` of its destination onto its device: a
+  // write-through of more fails with EIO.
+  void RefuseWriteBackAbove(std::int64_t bytes) {
+    drive_.SetControl("fail_sync 5\nfail_sync_above " + std::to_string(bytes) + "\n");
+  }
+
   const std::string source_ = RandomBytes(kSourceSize, 11);
   FailingDrive drive_;
 };
@@ -41,12 +49,13 @@ TEST_F(WriteThroughTest, DestinationIsWrittenThroughAfterItsLastBlockAndBeforeTh
 
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, CompleteLine("300000"));
-  EXPECT_EQ(ReadFile("backing.dest"), source_);
+  EXPECT_TRUE(ReadFile("backing.dest") == source_);
   const std::vector<std::string> requests = drive_.Requests();
+  const auto first_write = std::find(requests.begin(), requests.end(), "write /dest");
   const auto last_write = std::find(requests.rbegin(), requests.rend(), "write /dest").base();
   ASSERT_NE(last_write, requests.begin()) << "no write reached the drive:\n" << Joined(requests);
-  // The blocks go to the system without waiting: only the report asks for the device.
-  EXPECT_EQ(std::find(requests.begin(), last_write, "fsync /dest"), last_write)
+  // The destination existed (empty): it is written through before its size is taken.
+  EXPECT_NE(std::find(requests.begin(), first_write, "fsync /dest"), first_write)
       << Joined(requests);
   const auto write_through = std::find(last_write, requests.end(), "fsync /dest");
   ASSERT_NE(write_through, requests.end()) << "never written through:\n" << Joined(requests);
@@ -61,19 +70,40 @@ TEST_F(WriteThroughTest, DestinationIsWrittenThroughAfterItsLastBlockAndBeforeTh
   // the order of the report's own steps rests on the unit tests of the same code.
 }
 
-TEST_F(WriteThroughTest, FailedWriteBackGivesTheFallbackLineAndTheNextRunConfirmsTheCopy) {
-  drive_.SetControl("fail_sync 5\n");  // EIO
+// The bytes the device refused are cut off again: a later run would take them for copied.
+// The run says what failed, and the verdict counts what remains.
+TEST_F(WriteThroughTest, RefusedWriteBackIsCutOffAndTheNextRunCopiesItAgain) {
+  RefuseWriteBackAbove(0);
 
   const RunResult failed = CopyOntoTheDrive();
 
   EXPECT_EQ(failed.status, 0);
-  EXPECT_EQ(failed.out, FallbackLine());
-  EXPECT_EQ(ReadFile("backing.dest"), source_);
+  EXPECT_EQ(failed.out, ErrorLine("Unknown Run-Time error : 1117") + IncompleteLine("0"));
+  EXPECT_EQ(ReadFile("backing.dest").size(), 0u);
 
   drive_.SetControl("");
-  const RunResult confirmed = CopyOntoTheDrive();
-  EXPECT_EQ(confirmed.status, 0);
-  EXPECT_EQ(confirmed.out, CompleteLine("0"));
+  const RunResult copied = CopyOntoTheDrive();
+  EXPECT_EQ(copied.status, 0);
+  EXPECT_EQ(copied.out, CompleteLine("300000"));
+  EXPECT_TRUE(ReadFile("backing.dest") == source_);
+}
+
+// What an earlier run left cannot be confirmed on the device: nothing is taken from it or
+// added to it, and its size is no basis for a verdict.
+TEST_F(WriteThroughTest, EarlierRunsBytesThatCannotBeWrittenThroughAreLeftWithoutAVerdict) {
+  WriteFile("backing.dest", source_.substr(0, 100000));
+  RefuseWriteBackAbove(0);
+
+  const RunResult failed = CopyOntoTheDrive();
+
+  EXPECT_EQ(failed.status, 0);
+  EXPECT_EQ(failed.out, ErrorLine("Unknown Run-Time error : 1117") + FallbackLine());
+  EXPECT_TRUE(ReadFile("backing.dest") == source_.substr(0, 100000));
+
+  drive_.SetControl("");
+  const RunResult copied = CopyOntoTheDrive();
+  EXPECT_EQ(copied.out, CompleteLine("200000"));
+  EXPECT_TRUE(ReadFile("backing.dest") == source_);
 }
 
 using NothingToWriteThroughTest = E2eTest;

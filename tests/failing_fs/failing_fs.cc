@@ -25,6 +25,8 @@
 //                     and every later call on it fails with ENOTCONN
 //   fail_sync E       a request to write a file through to the device (fsync,
 //                     fdatasync) fails with errno E, as a failed write-back would
+//   fail_sync_above N with fail_sync, only a write-through of "dest" while it is longer
+//                     than N bytes fails: a device that took no more than N of them
 //
 // Reads bypass the kernel's page cache, so each read of the program under test reaches
 // this process as one request of the same size (up to the kernel's largest request, at
@@ -65,6 +67,7 @@ struct Control {
   int gone_errno = EIO;
   std::int64_t vanish_after = kNever;
   int sync_errno = 0;  // 0: write-through requests succeed
+  std::int64_t sync_above = kNever;  // kNever: every write-through fails with sync_errno
 };
 
 int backing_fd = -1;
@@ -86,6 +89,7 @@ Control ReadControl() {
     if (name == "slow_ms") control.slow_ms = value;
     if (name == "vanish_after") control.vanish_after = value;
     if (name == "fail_sync") control.sync_errno = static_cast<int>(value);
+    if (name == "fail_sync_above") control.sync_above = value;
     if (name == "gone_after") {
       control.gone_after = value;
       int error = EIO;
@@ -208,13 +212,24 @@ int Write(const char* path, const char* bytes, std::size_t count, off_t offset,
   return n < 0 ? -errno : static_cast<int>(n);
 }
 
+// A size set through an open handle (ftruncate), as a copy cuts its destination back.
+int Truncate(const char* path, off_t size, fuse_file_info*) {
+  LogRequest("truncate", path);
+  if (const int error = Arrive(ReadControl())) return error;
+  if (!IsDest(path)) return -EROFS;
+  return ftruncate(dest_fd, size) == 0 ? 0 : -errno;
+}
+
 // fsync and fdatasync (datasync non-zero) alike: the backing file stands for the device.
 int Fsync(const char* path, int, fuse_file_info*) {
   LogRequest("fsync", path);
   const Control control = ReadControl();
   if (const int error = Arrive(control)) return error;
-  if (control.sync_errno != 0) return -control.sync_errno;
-  return 0;
+  if (control.sync_errno == 0) return 0;
+  struct stat st;
+  const bool refused = control.sync_above == kNever ||
+                       (IsDest(path) && fstat(dest_fd, &st) == 0 && st.st_size > control.sync_above);
+  return refused ? -control.sync_errno : 0;
 }
 
 // The other requests an open file brings: answered, unless the drive is gone.
@@ -255,6 +270,7 @@ int main(int argc, char** argv) {
   operations.read = Read;
   operations.write = Write;
   operations.fsync = Fsync;
+  operations.truncate = Truncate;
   operations.flush = Flush;
   operations.release = Release;
 

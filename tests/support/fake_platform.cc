@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "rt/platform/iconv_posix.h"
@@ -54,6 +55,13 @@ void FakePlatform::AddLink(const std::string& path, std::string target, bool nam
   entry.is_link = true;
   entry.link_target = std::move(target);
   entry.names_target = names_target;
+  entries_[path] = entry;
+}
+
+void FakePlatform::AddDevice(const std::string& path, std::int64_t capacity) {
+  Entry entry;
+  entry.bytes.assign(static_cast<std::size_t>(capacity), '\0');
+  entry.is_device = true;
   entries_[path] = entry;
 }
 
@@ -129,6 +137,29 @@ bool FakePlatform::HasDirectoryOf(const std::string& path) const {
   return inside != entries_.end() && inside->first.starts_with(directory + '/');
 }
 
+OsError FakePlatform::FollowLinks(const std::string& path, std::string* target) const {
+  *target = path;
+  for (int links = 0;; ++links) {
+    const auto link = entries_.find(*target);
+    if (link == entries_.end() || !link->second.is_link) break;
+    if (links == kMostLinksFollowed) return kCantResolveFilename;
+    *target = TargetOf(*target, link->second);
+  }
+  return ComponentError(*target);
+}
+
+// Every entry is its own file on one volume; its index is taken from its path.
+FileIdentity FakePlatform::IdentityOf(const std::string& target) const {
+  FileIdentity identity;
+  const auto it = entries_.find(target);
+  identity.kind = it == entries_.end() || it->second.is_directory ? FileKind::kOther
+                  : it->second.is_device                          ? FileKind::kDevice
+                                                                  : FileKind::kRegularFile;
+  identity.volume = 1;
+  identity.index = std::hash<std::string>{}(target);
+  return identity;
+}
+
 FakePlatform::OpenHandle* FakePlatform::Find(Handle handle) {
   const auto it = handles_.find(handle);
   return it == handles_.end() ? nullptr : &it->second;
@@ -144,14 +175,8 @@ OsError FakePlatform::OpenFile(const std::string& path, FileAccess access,
     return e;
   }
   // An open follows links to the entry at the end of the chain, as the system's does.
-  std::string target = path;
-  for (int links = 0;; ++links) {
-    const auto link = entries_.find(target);
-    if (link == entries_.end() || !link->second.is_link) break;
-    if (links == kMostLinksFollowed) return kCantResolveFilename;
-    target = TargetOf(target, link->second);
-  }
-  if (const OsError e = ComponentError(target)) return e;
+  std::string target;
+  if (const OsError e = FollowLinks(path, &target)) return e;
   auto it = entries_.find(target);
   if (it == entries_.end()) {
     if (disposition == Disposition::kOpenExisting || !HasDirectoryOf(target)) {
@@ -159,8 +184,8 @@ OsError FakePlatform::OpenFile(const std::string& path, FileAccess access,
     }
     it = entries_.emplace(target, Entry()).first;
   }
-  // A directory is no file to read or write.
-  if (it->second.is_directory) return kAccessDenied;
+  // A directory is no file to read or write, and a device takes no copy.
+  if (it->second.is_directory || (it->second.is_device && write)) return kAccessDenied;
   // FILE_SHARE_READ: readers share, a writer excludes every other open.
   for (const auto& [h, open] : handles_) {
     if (open.path == target && (write || open.access == FileAccess::kReadWrite)) {
@@ -267,6 +292,39 @@ OsError FakePlatform::CloseHandle(Handle handle) {
 OsError FakePlatform::FlushFileBuffers(Handle handle) {
   if (const OsError e = Enter(Call::kFlushFileBuffers, "FlushFileBuffers", handle)) return e;
   return IsStandardHandle(handle) || Find(handle) != nullptr ? 0 : kErrorInvalidHandle;
+}
+
+OsError FakePlatform::SetEndOfFile(Handle handle, std::int64_t size) {
+  if (const OsError e = Enter(Call::kSetEndOfFile, "SetEndOfFile " + std::to_string(size), handle)) {
+    return e;
+  }
+  OpenHandle* open = Find(handle);
+  if (open == nullptr) return kErrorInvalidHandle;
+  if (open->access != FileAccess::kReadWrite || size < 0) return kInvalidParameter;
+  entries_[open->path].bytes.resize(static_cast<std::size_t>(size), '\0');
+  return 0;
+}
+
+OsError FakePlatform::GetHandleIdentity(Handle handle, FileIdentity* identity) {
+  if (const OsError e = Enter(Call::kGetHandleIdentity, "GetHandleIdentity", handle)) return e;
+  if (IsStandardHandle(handle)) {
+    const auto file = std_files.find(handle);
+    *identity = file == std_files.end() ? FileIdentity{} : IdentityOf(file->second);
+    return 0;
+  }
+  const OpenHandle* open = Find(handle);
+  if (open == nullptr) return kErrorInvalidHandle;
+  *identity = IdentityOf(open->path);
+  return 0;
+}
+
+OsError FakePlatform::GetFileIdentity(const std::string& path, FileIdentity* identity) {
+  if (const OsError e = Enter(Call::kGetFileIdentity, "GetFileIdentity " + path)) return e;
+  std::string target;
+  if (const OsError e = FollowLinks(path, &target)) return e;
+  if (entries_.count(target) == 0) return kFileNotFound;
+  *identity = IdentityOf(target);
+  return 0;
 }
 
 OsError FakePlatform::GetFileAttributes(const std::string& path, FileAttributes* attributes) {

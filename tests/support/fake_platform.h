@@ -35,6 +35,9 @@ class FakePlatform final : public Platform {
     kFindDirectoryEntry,
     kReadLinkTarget,
     kFlushFileBuffers,
+    kSetEndOfFile,
+    kGetHandleIdentity,
+    kGetFileIdentity,
   };
 
   struct Entry {
@@ -43,6 +46,7 @@ class FakePlatform final : public Platform {
     bool is_link = false;
     std::string link_target;  // for a link; may be relative to the link's directory
     bool names_target = true;
+    bool is_device = false;  // a disk, partition or volume
   };
 
   static constexpr Handle kStdIn = 0;
@@ -56,6 +60,8 @@ class FakePlatform final : public Platform {
   void AddFile(const std::string& path, std::string bytes);
   void AddDirectory(const std::string& path);
   void AddLink(const std::string& path, std::string target, bool names_target = true);
+  // A disk or partition whose size is its capacity.
+  void AddDevice(const std::string& path, std::int64_t capacity);
   std::optional<std::string> FileBytes(const std::string& path) const;
   bool Exists(const std::string& path) const { return entries_.count(path) != 0; }
 
@@ -86,9 +92,13 @@ class FakePlatform final : public Platform {
   std::optional<std::string> thousand_separator = std::string(",");
   std::optional<std::string> decimal_separator = std::string(".");
 
+  // The file a standard handle reaches (a redirection such as `> dst.bin`); a standard
+  // handle not named here is a terminal or a pipe.
+  std::map<Handle, std::string> std_files;
+
   // --- Memory --------------------------------------------------------------------------
-  // What MemoryLimit gives: the most memory the process may use, 0 for no limit.
-  std::uint64_t memory_limit = 0;
+  // What AvailableMemory gives.
+  std::uint64_t available_memory = kNoMemoryLimit;
 
   // --- Time ----------------------------------------------------------------------------
   // What MonotonicMilliseconds gives; each reading then moves it on by `clock_step_ms`.
@@ -117,6 +127,9 @@ class FakePlatform final : public Platform {
                          std::int64_t* position) override;
   OsError CloseHandle(Handle handle) override;
   OsError FlushFileBuffers(Handle handle) override;
+  OsError SetEndOfFile(Handle handle, std::int64_t size) override;
+  OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
+  OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;
   OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) override;
   OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
   OsError ReadLinkTarget(const std::string& path, bool* names_target,
@@ -134,7 +147,7 @@ class FakePlatform final : public Platform {
   std::uintptr_t ImageBase() override { return 0; }
   [[noreturn]] void ExitProcess(int status) override;
   std::uintptr_t ImageEnd() override { return UINTPTR_MAX; }
-  std::uint64_t MemoryLimit() override { return memory_limit; }
+  std::uint64_t AvailableMemory() override { return available_memory; }
   std::uint64_t MonotonicMilliseconds() override {
     const std::uint64_t now = clock_ms;
     clock_ms += clock_step_ms;
@@ -166,6 +179,9 @@ class FakePlatform final : public Platform {
   OsError Enter(Call call, const std::string& log, std::optional<Handle> handle = std::nullopt);
   OpenHandle* Find(Handle handle);
   OsError ComponentError(const std::string& path) const;
+  // The entry at the end of a chain of links from `path`, or an error.
+  OsError FollowLinks(const std::string& path, std::string* target) const;
+  FileIdentity IdentityOf(const std::string& target) const;
   bool HasDirectoryOf(const std::string& path) const;
 
   std::map<std::string, Entry> entries_;

@@ -115,30 +115,45 @@ INSTANTIATE_TEST_SUITE_P(Measurements, ReportFailedMeasurementTest,
 
 // --- Writing the destination through ----------------------------------------------------
 
-TEST_F(ReportTest, DestinationIsWrittenThroughBeforeItsFirstSizeQuery) {
+// After a failure stopped the copy, what this run wrote since its last checkpoint is still
+// in the system's cache: it is written through before the sizes are measured.
+TEST_F(ReportTest, UnconfirmedWritesAreWrittenThroughBeforeTheFirstSizeQuery) {
   OpenBoth(10, 10, 4);
+  state_.confirmed_dest_size = 8;
+  state_.dest_end = 10;
+  state_.writes_unconfirmed = true;
   const std::size_t before = fake_.calls.size();
   ReportOutcome(rt_, state_);
   ASSERT_GE(fake_.calls.size(), before + 2);
   EXPECT_EQ(fake_.calls[before], "FlushFileBuffers");
   EXPECT_EQ(fake_.calls[before + 1], "SetFilePointer 0 current");
-  EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers), 1);
   EXPECT_EQ(Out(), CompleteLine("6"));
 }
 
-// A write-back that fails after the last write (a failing stick, a full disk) means the
-// sizes say nothing about the device: the line is the fallback, never a verdict.
+TEST_F(ReportTest, DestinationTheCopyWroteThroughIsMeasuredAsItIs) {
+  OpenBoth(10, 10, 4);
+  ReportOutcome(rt_, state_);
+  EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers), 0);
+  EXPECT_EQ(Out(), CompleteLine("6"));
+}
+
+// A write-back that fails (a failing stick, a full disk) means the bytes since the last
+// checkpoint may not be on the device: they are cut off, back to the confirmed size, and
+// the verdict counts what remains.
 class ReportFailedWriteThroughTest : public ReportTest,
                                      public ::testing::WithParamInterface<OsError> {};
 
-TEST_P(ReportFailedWriteThroughTest, GivesTheFallbackWithoutMeasuringAndClosesBothFiles) {
+TEST_P(ReportFailedWriteThroughTest, CutsBackTheRefusedBytesAndCountsWhatRemains) {
   OpenBoth(10, 10, 4);
+  state_.confirmed_dest_size = 7;
+  state_.dest_end = 10;
+  state_.writes_unconfirmed = true;
   fake_.Fail(Call::kFlushFileBuffers, 1, GetParam(), false, kDestHandle);
   ReportOutcome(rt_, state_);
   EXPECT_EQ(fake_.InjectedFailures(), 1);
-  EXPECT_EQ(Out(), FallbackLine());
-  EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 0);
-  EXPECT_EQ(state_.FinalDestSize, 0);
+  EXPECT_EQ(fake_.FileBytes("dst"), "ddddddd");
+  EXPECT_EQ(Out(), IncompleteLine("3"));
+  EXPECT_EQ(state_.FinalDestSize, 7);
   EXPECT_EQ(fake_.closed_handles, (std::vector<Handle>{kDestHandle, kSourceHandle}));
   ExpectBothClosed();
   EXPECT_EQ(rt_.LastIoError, 0);
@@ -148,6 +163,33 @@ TEST_P(ReportFailedWriteThroughTest, GivesTheFallbackWithoutMeasuringAndClosesBo
 INSTANTIATE_TEST_SUITE_P(Errors, ReportFailedWriteThroughTest,
                          ::testing::Values(1117u, 29u, 112u, 1167u),
                          [](const auto& info) { return "Error" + std::to_string(info.param); });
+
+// A size that may count bytes the device never took is no basis for a verdict.
+TEST_F(ReportTest, WriteThroughAndCutBackBothFailingGiveTheFallbackWithoutMeasuring) {
+  OpenBoth(10, 10, 4);
+  state_.confirmed_dest_size = 7;
+  state_.dest_end = 10;
+  state_.writes_unconfirmed = true;
+  fake_.Fail(Call::kFlushFileBuffers, 1, 1117);
+  fake_.Fail(Call::kSetEndOfFile, 1, 1117);
+  ReportOutcome(rt_, state_);
+  EXPECT_EQ(Out(), FallbackLine());
+  EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 0);
+  EXPECT_EQ(fake_.FileBytes("dst"), std::string(10, 'd'));
+  EXPECT_EQ(state_.FinalDestSize, 0);
+  ExpectBothClosed();
+  EXPECT_EQ(rt_.LastIoError, 0);
+}
+
+TEST_F(ReportTest, SizeInDoubtSinceTheCopyPhaseGivesTheFallbackWithoutWritingThrough) {
+  OpenBoth(10, 10, 0, false);
+  state_.dest_size_in_doubt = true;
+  ReportOutcome(rt_, state_);
+  EXPECT_EQ(Out(), FallbackLine());
+  EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers), 0);
+  EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 0);
+  ExpectBothClosed();
+}
 
 TEST_F(ReportTest, FilesThatWereNeverGivenAPathGiveTheFallbackWithoutAnyFileCall) {
   ReportOutcome(rt_, state_);

@@ -102,6 +102,14 @@ const StepFailure kStepFailures[] = {
      "Variant array cannot be created", kReading, kReadWrite, 4, "0123"},
     {"ReadWithInvalidFunction", "0123", Call::kReadFile, 1, kSrc, 1,
      "Out of memory", kReading, kReadWrite, 4, "0123"},
+    // What an earlier run left cannot be confirmed on the device: nothing is written.
+    {"WriteThroughOfTheExistingDestination", "0123", Call::kFlushFileBuffers, 1, kDst, 1117,
+     "Unknown Run-Time error : 1117", kReading, kReadWrite, 0, "0123"},
+    // The device refuses the copy at its last checkpoint: it is cut back to the resume point.
+    {"LastCheckpoint", "0123", Call::kFlushFileBuffers, 2, kDst, 1117,
+     "Unknown Run-Time error : 1117", kReading, kReadWrite, 4, "0123"},
+    {"LastCheckpointOfACreatedDestination", std::nullopt, Call::kFlushFileBuffers, 1, kDst, 29,
+     "Unknown Run-Time error : 160", kReading, kReadWrite, 0, ""},
 };
 
 class CopyPhaseStepFailureTest : public CopyPhaseTest,
@@ -131,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(EachStep, CopyPhaseStepFailureTest, ::testing::ValuesIn
 TEST_F(CopyPhaseTest, BufferAboveTheMemoryLimitIsOutOfMemory) {
   fake_.AddFile("src", "0123456789");
   fake_.AddFile("dst", "01");
-  fake_.memory_limit = 3;
+  fake_.available_memory = 4 + kRoomForTheProgram - 1;
   Run("src", "dst", 4);
   EXPECT_EQ(Out(), ErrorLine("Out of memory"));
   EXPECT_EQ(state_.CopyBuffer, nullptr);
@@ -142,7 +150,7 @@ TEST_F(CopyPhaseTest, BufferAboveTheMemoryLimitIsOutOfMemory) {
 
 TEST_F(CopyPhaseTest, BufferWithinTheMemoryLimitCopies) {
   fake_.AddFile("src", "0123456789");
-  fake_.memory_limit = 4;
+  fake_.available_memory = 4 + kRoomForTheProgram;
   Run("src", "dst", 4);
   EXPECT_EQ(Out(), "");
   EXPECT_EQ(fake_.FileBytes("dst"), "0123456789");
@@ -203,6 +211,8 @@ TEST_F(CopyPhaseTest, OpensTheSourceFirstThenMeasuresAndPositionsBeforeEachBlock
   const std::vector<std::string> expected = {
       "OpenFile src r existing",
       "OpenFile dst rw existing",
+      // What an earlier run left is written through before its size is trusted.
+      "FlushFileBuffers",
       // The destination's size, its position put back.
       "SetFilePointer 0 current", "SetFilePointer 0 end", "SetFilePointer 0 begin",
       // Both files to the resume point.
@@ -214,6 +224,8 @@ TEST_F(CopyPhaseTest, OpensTheSourceFirstThenMeasuresAndPositionsBeforeEachBlock
       "SetFilePointer 0 current", "ReadFile 3", "WriteFile 1",
       "SetFilePointer 0 current", "SetFilePointer 0 end", "SetFilePointer 6 begin",
       "SetFilePointer 0 current",
+      // At the source's end, the last checkpoint.
+      "FlushFileBuffers",
   };
   EXPECT_EQ(file_calls, expected);
   EXPECT_EQ(fake_.FileBytes("dst"), "abcdef");
@@ -302,8 +314,9 @@ TEST_P(CopyPhaseBlockTest, EveryReadAsksForTheBufferAndEveryWriteTakesWhatWasRea
   // Besides the size query and the two moves, four positioning calls per end test.
   const int end_tests = static_cast<int>(c.reads.size()) + 1;
   EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 3 + 2 + 4 * end_tests);
-  // Writing through is the report's step: the blocks go to the system and nothing waits.
-  EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers), 0);
+  // The blocks go to the system without waiting; the copy is written through once, at its end.
+  EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers), 1);
+  EXPECT_EQ(fake_.calls.back(), "FlushFileBuffers");
   EXPECT_EQ(fake_.FileBytes("dst"), source);
 }
 

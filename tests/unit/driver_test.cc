@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,59 @@ TEST_F(DriverTest, DirectoryBehindAChainOfLinksIsRefusedAtTheOpenAndNoDestinatio
   EXPECT_EQ(Out(), ErrorLine("Access denied") + FallbackLine());
   EXPECT_FALSE(fake_.Exists("new"));
   EXPECT_FALSE(fake_.exit_status.has_value());
+}
+
+// Standard output or standard error redirected onto the destination (`> dst`, `>> dst`, or
+// the destination named /dev/stdout) would put the program's lines into the copy.
+struct StreamsOnDestinationCase {
+  const char* name;
+  std::map<Handle, std::string> std_files;
+  const char* dest;
+  std::string out;  // what standard output receives
+  std::string err;  // and standard error
+};
+
+const StreamsOnDestinationCase kStreamsOnDestination[] = {
+    {"OutputOnTheDestinationSendsTheLineToStandardError", {{FakePlatform::kStdOut, "dst"}}, "dst",
+     "", ErrorLine("Access denied")},
+    {"ErrorOnTheDestination", {{FakePlatform::kStdErr, "dst"}}, "dst", ErrorLine("Access denied"),
+     ""},
+    {"BothOnTheDestinationLeaveNoLineAnywhere",
+     {{FakePlatform::kStdOut, "dst"}, {FakePlatform::kStdErr, "dst"}}, "dst", "", ""},
+    {"DestinationNamedThroughALinkToTheOutput", {{FakePlatform::kStdOut, "dst"}}, "link", "",
+     ErrorLine("Access denied")},
+};
+
+class DriverStreamsOnDestinationTest
+    : public DriverTest,
+      public ::testing::WithParamInterface<StreamsOnDestinationCase> {};
+
+TEST_P(DriverStreamsOnDestinationTest, EndsWithStatus1AndNoByteInTheDestination) {
+  const StreamsOnDestinationCase& c = GetParam();
+  fake_.std_files = c.std_files;
+  fake_.AddLink("link", "dst");
+  try {
+    Run({"src", c.dest, "2"});
+    ADD_FAILURE() << "the run did not end";
+  } catch (const FakeProcessExit& exit) {
+    EXPECT_EQ(exit.status, 1);
+  }
+  EXPECT_EQ(Out(), c.out);
+  EXPECT_EQ(fake_.console[FakePlatform::kStdErr], c.err);
+  EXPECT_EQ(fake_.CountCalls(Call::kOpenFile), 0);
+  EXPECT_EQ(fake_.FileBytes("dst"), "a");
+}
+
+INSTANTIATE_TEST_SUITE_P(Redirections, DriverStreamsOnDestinationTest,
+                         ::testing::ValuesIn(kStreamsOnDestination),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DriverTest, OutputOnAnotherFileOrTheSourceLeavesTheCopyAsItWas) {
+  fake_.std_files = {{FakePlatform::kStdOut, "src"}, {FakePlatform::kStdErr, "log"}};
+  fake_.AddFile("log", "");
+  Run({"src", "new", "2"});
+  EXPECT_EQ(Out(), CompleteLine("3"));
+  EXPECT_EQ(fake_.FileBytes("new"), "abc");
 }
 
 }  // namespace

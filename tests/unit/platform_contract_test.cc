@@ -309,6 +309,38 @@ Calls Flush(FileAccess access) {
   };
 }
 
+// Sets the size of `name` through a handle with `access`, then reads the file back.
+Calls Truncate(FileAccess access, std::int64_t size) {
+  return [=](Session& s) {
+    const Handle handle = s.Open("file", access);
+    const OsError error = s.platform().SetEndOfFile(handle, size);
+    s.Seek(handle, 0, SeekOrigin::kBegin);
+    return Answer{error, "holds " + Shown(s.ReadRest(handle))};
+  };
+}
+
+std::string KindOf(const FileIdentity& identity) {
+  switch (identity.kind) {
+    case FileKind::kRegularFile: return "file";
+    case FileKind::kDevice: return "device";
+    case FileKind::kOther: return "other";
+  }
+  return "";
+}
+
+// What `name` names, and whether it is the file an open handle on "file" reaches.
+Calls Identity(std::string name) {
+  return [=](Session& s) {
+    FileIdentity named;
+    const OsError error = s.platform().GetFileIdentity(s.Path(name), &named);
+    if (error != 0) return Answer{error};
+    FileIdentity opened;
+    EXPECT_EQ(s.platform().GetHandleIdentity(s.Open("file"), &opened), 0u);
+    const bool same = named.volume == opened.volume && named.index == opened.index;
+    return Answer{0, KindOf(named) + (same ? ", the same as file" : ", not file")};
+  };
+}
+
 Calls Attributes(std::string name) {
   return [=](Session& s) {
     FileAttributes attributes;
@@ -465,6 +497,23 @@ const Row kRows[] = {
     {"FlushAClosedHandle", kAbc,
      OnAClosedHandle([](Platform& p, Handle h) { return Answer{p.FlushFileBuffers(h)}; }),
      kInvalidHandle, kInvalidHandle, ""},
+
+    // Cut back
+    {"SetEndOfFileCutsTheRestOff", File("file", "abcdef"), Truncate(kReadWrite, 2), kOk, kOk,
+     "holds ab"},
+    // EINVAL on Linux, the missing right to write on Windows.
+    {"SetEndOfFileOnAReadOnlyHandle", kAbc, Truncate(kRead, 1), kInvalidParameter, kAccessDenied,
+     "holds abc"},
+
+    // Identity, a link followed
+    {"IdentityOfTheOpenFile", kAbc, Identity("file"), kOk, kOk, "file, the same as file"},
+    {"IdentityThroughALink", Both(kAbc, Link("link", "file")), Identity("link"), kOk, kOk,
+     "file, the same as file"},
+    {"IdentityOfAnotherFile", Both(kAbc, File("other", "abc")), Identity("other"), kOk, kOk,
+     "file, not file"},
+    {"IdentityOfADirectory", Both(kAbc, Directory("dir")), Identity("dir"), kOk, kOk,
+     "other, not file"},
+    {"IdentityOfAMissingFile", kAbc, Identity("gone"), kFileNotFound, kFileNotFound, ""},
 
     // Attributes, a link not followed
     {"AttributesOfAFile", kAbc, Attributes("file"), kOk, kOk, "file"},

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <vector>
@@ -76,10 +77,49 @@ std::optional<std::uint64_t> ParseLimit(std::string_view text) {
   return value;
 }
 
-// The lowest limit in one hierarchy: the process's own folder and each parent up to the
+// One value of a memory.stat file ("inactive_file 1234"), or nothing.
+std::optional<std::uint64_t> StatValue(std::string_view stat, std::string_view key) {
+  for (const std::string_view line : Split(stat, '\n')) {
+    if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == ' ') {
+      return ParseLimit(line.substr(key.size() + 1));
+    }
+  }
+  return std::nullopt;
+}
+
+// The files of one hierarchy's version.
+struct CgroupFiles {
+  const char* limit;
+  const char* usage;
+  const char* reclaimable;  // the memory.stat key of the inactive file cache
+};
+constexpr CgroupFiles kV1Files{"/memory.limit_in_bytes", "/memory.usage_in_bytes",
+                               "total_inactive_file"};
+constexpr CgroupFiles kV2Files{"/memory.max", "/memory.current", "inactive_file"};
+
+// The room left under one folder's limit, or nothing when it sets none. A use that cannot
+// be read counts as none: the limit alone still binds.
+std::optional<std::uint64_t> RoomUnder(const std::string& folder, const CgroupFiles& files,
+                                       const ReadTextFile& read_file) {
+  const std::optional<std::string> limit_text = read_file(folder + files.limit);
+  if (!limit_text) return std::nullopt;
+  const std::optional<std::uint64_t> limit = ParseLimit(*limit_text);
+  if (!limit) return std::nullopt;
+  std::uint64_t used = 0;
+  if (const std::optional<std::string> usage = read_file(folder + files.usage)) {
+    used = ParseLimit(*usage).value_or(0);
+  }
+  if (const std::optional<std::string> stat = read_file(folder + "/memory.stat")) {
+    used -= std::min(used, StatValue(*stat, files.reclaimable).value_or(0));
+  }
+  return *limit - std::min(*limit, used);
+}
+
+// The least room in one hierarchy: the process's own folder and each parent up to the
 // mount's root.
-std::optional<std::uint64_t> LowestInHierarchy(std::string_view cgroups, std::string_view mounts,
-                                               int version, const ReadTextFile& read_file) {
+std::optional<std::uint64_t> LeastRoomInHierarchy(std::string_view cgroups,
+                                                  std::string_view mounts, int version,
+                                                  const ReadTextFile& read_file) {
   const std::optional<Mount> mount = FindMount(mounts, version);
   const std::optional<std::string_view> path = FindCgroupPath(cgroups, version);
   if (!mount || !path) return std::nullopt;
@@ -90,34 +130,33 @@ std::optional<std::uint64_t> LowestInHierarchy(std::string_view cgroups, std::st
     below.remove_prefix(mount->root.size());
     if (!below.empty() && below.front() != '/') return std::nullopt;
   }
-  const char* file = version == 2 ? "/memory.max" : "/memory.limit_in_bytes";
-  std::optional<std::uint64_t> lowest;
+  const CgroupFiles& files = version == 2 ? kV2Files : kV1Files;
+  std::optional<std::uint64_t> least;
   for (;;) {
     std::string folder(mount->point);
     if (below != "/") folder += below;
-    if (const std::optional<std::string> text = read_file(folder + file)) {
-      const std::optional<std::uint64_t> limit = ParseLimit(*text);
-      if (limit && (!lowest || *limit < *lowest)) lowest = limit;
-    }
-    if (below.empty() || below == "/") return lowest;
+    const std::optional<std::uint64_t> room = RoomUnder(folder, files, read_file);
+    if (room && (!least || *room < *least)) least = room;
+    if (below.empty() || below == "/") return least;
     below = below.substr(0, below.rfind('/'));
   }
 }
 
 }  // namespace
 
-std::uint64_t LowestCgroupMemoryLimit(std::string_view cgroups, std::string_view mounts,
-                                      const ReadTextFile& read_file) {
-  std::optional<std::uint64_t> lowest;
+std::optional<std::uint64_t> CgroupAvailableMemory(std::string_view cgroups,
+                                                   std::string_view mounts,
+                                                   const ReadTextFile& read_file) {
+  std::optional<std::uint64_t> least;
   for (const int version : {1, 2}) {
-    const std::optional<std::uint64_t> limit =
-        LowestInHierarchy(cgroups, mounts, version, read_file);
-    if (limit && (!lowest || *limit < *lowest)) lowest = limit;
+    const std::optional<std::uint64_t> room =
+        LeastRoomInHierarchy(cgroups, mounts, version, read_file);
+    if (room && (!least || *room < *least)) least = room;
   }
-  return lowest.value_or(0);
+  return least;
 }
 
-std::uint64_t CgroupMemoryLimit() {
+std::optional<std::uint64_t> ProcessCgroupAvailableMemory() {
   // Plain reads, never a stream: a failed read must mean "no limit known", while the C++
   // library's file streams answer some read failures by throwing a failure of their own.
   const ReadTextFile read_file = [](const std::string& path) -> std::optional<std::string> {
@@ -138,8 +177,8 @@ std::uint64_t CgroupMemoryLimit() {
   };
   const std::optional<std::string> cgroups = read_file("/proc/self/cgroup");
   const std::optional<std::string> mounts = read_file("/proc/self/mountinfo");
-  if (!cgroups || !mounts) return 0;
-  return LowestCgroupMemoryLimit(*cgroups, *mounts, read_file);
+  if (!cgroups || !mounts) return std::nullopt;
+  return CgroupAvailableMemory(*cgroups, *mounts, read_file);
 }
 
 }  // namespace tolvane

@@ -74,15 +74,28 @@ OsError LockForSharing(int fd, FileAccess access) {
 }
 
 // A directory opens for reading here, but it is no file to copy: refused as Windows
-// refuses it (ERROR_ACCESS_DENIED). Every other descriptor is made blocking again, so
-// reads and writes wait for their data as they would without the non-blocking open.
-OsError RefuseDirectoryAndBlock(int fd) {
+// refuses it (ERROR_ACCESS_DENIED). So is a block device opened for writing, before a byte
+// reaches it: its size is its capacity, so a resume point taken from it would be false.
+// Every other descriptor is made blocking again, so reads and writes wait for their data
+// as they would without the non-blocking open.
+OsError RefuseDirectoryAndBlock(int fd, FileAccess access) {
   struct stat st;
   if (fstat(fd, &st) == -1) return LastError();
   if (S_ISDIR(st.st_mode)) return 5;
+  if (S_ISBLK(st.st_mode) && access == FileAccess::kReadWrite) return 5;
   const int flags = fcntl(fd, F_GETFL);
   if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) return LastError();
   return 0;
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity identity;
+  identity.kind = S_ISREG(st.st_mode)   ? FileKind::kRegularFile
+                  : S_ISBLK(st.st_mode) ? FileKind::kDevice
+                                        : FileKind::kOther;
+  identity.volume = static_cast<std::uint64_t>(st.st_dev);
+  identity.index = static_cast<std::uint64_t>(st.st_ino);
+  return identity;
 }
 
 // The directory part of a path ("." for a bare name) and its last component.
@@ -193,6 +206,9 @@ class PosixPlatform final : public Platform {
                          std::int64_t* position) override;
   OsError CloseHandle(Handle handle) override;
   OsError FlushFileBuffers(Handle handle) override;
+  OsError SetEndOfFile(Handle handle, std::int64_t size) override;
+  OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
+  OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;
 
   OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) override;
   OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
@@ -215,7 +231,7 @@ class PosixPlatform final : public Platform {
   [[noreturn]] void ExitProcess(int status) override;
   std::uintptr_t ImageEnd() override;
 
-  std::uint64_t MemoryLimit() override;
+  std::uint64_t AvailableMemory() override;
 
   std::uint64_t MonotonicMilliseconds() override;
 
@@ -274,7 +290,7 @@ OsError PosixPlatform::OpenFile(const std::string& path, FileAccess access,
     fd = RetryOnInterrupt([&] { return open(path.c_str(), flags & ~O_NONBLOCK, 0666); });
   }
   if (fd == -1) return LastError();
-  OsError refused = RefuseDirectoryAndBlock(fd);
+  OsError refused = RefuseDirectoryAndBlock(fd, access);
   if (refused == 0) refused = LockForSharing(fd, access);
   if (refused != 0) {
     close(fd);
@@ -334,6 +350,26 @@ OsError PosixPlatform::FlushFileBuffers(Handle handle) {
   if (RetryOnInterrupt([&] { return fdatasync(fd); }) == -1 && errno != EINVAL) {
     return LastError();
   }
+  return 0;
+}
+
+OsError PosixPlatform::SetEndOfFile(Handle handle, std::int64_t size) {
+  const int fd = static_cast<int>(handle);
+  if (RetryOnInterrupt([&] { return ftruncate(fd, size); }) == -1) return LastError();
+  return 0;
+}
+
+OsError PosixPlatform::GetHandleIdentity(Handle handle, FileIdentity* identity) {
+  struct stat st;
+  if (fstat(static_cast<int>(handle), &st) == -1) return LastError();
+  *identity = IdentityOf(st);
+  return 0;
+}
+
+OsError PosixPlatform::GetFileIdentity(const std::string& path, FileIdentity* identity) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == -1) return LastError();
+  *identity = IdentityOf(st);
   return 0;
 }
 
@@ -452,7 +488,9 @@ void PosixPlatform::ExitProcess(int status) { _exit(status); }
 
 std::uintptr_t PosixPlatform::ImageEnd() { return reinterpret_cast<std::uintptr_t>(&etext); }
 
-std::uint64_t PosixPlatform::MemoryLimit() { return CgroupMemoryLimit(); }
+std::uint64_t PosixPlatform::AvailableMemory() {
+  return ProcessCgroupAvailableMemory().value_or(kNoMemoryLimit);
+}
 
 // The coarse clock is read from the vDSO without entering the kernel; its few milliseconds
 // of resolution are plenty for what the program times.

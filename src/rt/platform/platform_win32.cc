@@ -208,6 +208,9 @@ class Win32Platform final : public Platform {
                          std::int64_t* position) override;
   OsError CloseHandle(Handle handle) override;
   OsError FlushFileBuffers(Handle handle) override;
+  OsError SetEndOfFile(Handle handle, std::int64_t size) override;
+  OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
+  OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;
 
   OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) override;
   OsError FindDirectoryEntry(const std::string& path, FileAttributes* attributes) override;
@@ -230,7 +233,7 @@ class Win32Platform final : public Platform {
   [[noreturn]] void ExitProcess(int status) override;
   std::uintptr_t ImageEnd() override;
 
-  std::uint64_t MemoryLimit() override;
+  std::uint64_t AvailableMemory() override;
 
   std::uint64_t MonotonicMilliseconds() override;
 };
@@ -330,6 +333,51 @@ OsError Win32Platform::FlushFileBuffers(Handle handle) {
     return LastError();
   }
   return 0;
+}
+
+OsError Win32Platform::SetEndOfFile(Handle handle, std::int64_t size) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = size;
+  if (!::SetFilePointerEx(ToWin32(handle), distance, /*lpNewFilePointer=*/nullptr, FILE_BEGIN) ||
+      !::SetEndOfFile(ToWin32(handle))) {
+    return LastError();
+  }
+  return 0;
+}
+
+// A disk file is told by its volume's serial number and its index on that volume; any other
+// type of handle (a console, a pipe, a character device) is no file to compare.
+OsError Win32Platform::GetHandleIdentity(Handle handle, FileIdentity* identity) {
+  const HANDLE system_handle = ToWin32(handle);
+  ::SetLastError(NO_ERROR);
+  *identity = FileIdentity{};
+  if (::GetFileType(system_handle) != FILE_TYPE_DISK) return LastError();
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(system_handle, &information)) return LastError();
+  const bool is_directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  identity->kind = is_directory ? FileKind::kOther : FileKind::kRegularFile;
+  identity->volume = information.dwVolumeSerialNumber;
+  identity->index = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 |
+                    information.nFileIndexLow;
+  return 0;
+}
+
+OsError Win32Platform::GetFileIdentity(const std::string& path, FileIdentity* identity) {
+  std::u16string wide;
+  if (const OsError error = WidePath(path, &wide)) return error;
+  // No access asked: the attributes alone, whoever holds the file and however it is shared.
+  const HANDLE file = ::CreateFileW(
+      SystemText(wide),
+      /*dwDesiredAccess=*/0,
+      /*dwShareMode=*/FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      /*lpSecurityAttributes=*/nullptr,
+      /*dwCreationDisposition=*/OPEN_EXISTING,
+      /*dwFlagsAndAttributes=*/FILE_FLAG_BACKUP_SEMANTICS,
+      /*hTemplateFile=*/nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  const OsError error = GetHandleIdentity(reinterpret_cast<Handle>(file), identity);
+  ::CloseHandle(file);
+  return error;
 }
 
 OsError Win32Platform::GetFileAttributes(const std::string& path, FileAttributes* attributes) {
@@ -467,7 +515,7 @@ std::uintptr_t Win32Platform::ImageEnd() {
 
 // Windows commits memory when it is allocated: a buffer beyond a job's limit is refused by
 // the allocation itself, so there is no limit to look up beforehand.
-std::uint64_t Win32Platform::MemoryLimit() { return 0; }
+std::uint64_t Win32Platform::AvailableMemory() { return kNoMemoryLimit; }
 
 std::uint64_t Win32Platform::MonotonicMilliseconds() { return GetTickCount64(); }
 

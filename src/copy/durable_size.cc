@@ -1,0 +1,71 @@
+#include "copy/durable_size.h"
+
+#include "copy/block_file.h"
+#include "rt/failures.h"
+#include "rt/io_result.h"
+#include "rt/runtime.h"
+
+namespace tolvane {
+namespace {
+
+// Takes back the bytes this run added beyond the last confirmed size, never what the
+// destination held when the run began. When even that fails, the size stays in doubt.
+void CutBackToConfirmedSize(Runtime& rt, ProgramState& state) {
+  state.dest_size_in_doubt = true;
+  TruncateBlockFile(rt, state.DestFile, state.confirmed_dest_size);
+  try {
+    CheckIo(rt);
+  } catch (const Exception&) {
+    return;  // the write-through's own failure is the one the user reads
+  }
+  state.dest_end = state.confirmed_dest_size;
+  state.writes_unconfirmed = false;
+  state.dest_size_in_doubt = false;
+}
+
+}  // namespace
+
+void ConfirmEarlierRun(Runtime& rt, ProgramState& state) {
+  // The system reports a failed write-back to the next write-through of the file, even on
+  // a new handle, as long as nobody has been told of it yet: a run that was cut off before
+  // its own write-through is caught here. Nothing of the earlier run can be taken back.
+  FlushBlockFile(rt, state.DestFile);
+  try {
+    CheckIo(rt);
+  } catch (...) {
+    state.dest_size_in_doubt = true;
+    throw;
+  }
+}
+
+void StartCheckpoints(ProgramState& state, std::uint64_t now_ms) {
+  state.dest_end = state.ResumeOffset;
+  state.confirmed_dest_size = state.ResumeOffset;
+  state.last_checkpoint_ms = now_ms;
+}
+
+void WriteThrough(Runtime& rt, ProgramState& state, std::uint64_t now_ms) {
+  FlushBlockFile(rt, state.DestFile);
+  try {
+    CheckIo(rt);
+  } catch (...) {
+    CutBackToConfirmedSize(rt, state);
+    throw;
+  }
+  state.confirmed_dest_size = state.dest_end;
+  state.writes_unconfirmed = false;
+  state.last_checkpoint_ms = now_ms;
+}
+
+bool ConfirmDestination(Runtime& rt, ProgramState& state) {
+  if (state.writes_unconfirmed && !state.dest_size_in_doubt) {
+    try {
+      WriteThrough(rt, state, state.last_checkpoint_ms);
+    } catch (const Exception&) {
+      // Cut back to the confirmed size, or left in doubt.
+    }
+  }
+  return !state.dest_size_in_doubt;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,55 @@
+// The destination's size on its device. Blocks go to the system's cache; a device that
+// fails to take them later (a failing stick, a full thin device, a lost share) leaves a
+// size that counts bytes it never received, and the next run would trust that size as its
+// resume point. So the copy writes the destination through at regular checkpoints, keeps
+// the last size confirmed on the device, and when a write-through fails, cuts the
+// destination back to that size: only bytes this run added and the device refused are
+// ever taken away.
+
+#ifndef TOLVANE_COPY_DURABLE_SIZE_H_
+#define TOLVANE_COPY_DURABLE_SIZE_H_
+
+#include <cstdint>
+
+#include "copy/program_state.h"
+
+namespace tolvane {
+
+struct Runtime;
+
+// A checkpoint is due once this many bytes wait to be written through, or once this long
+// has passed since the last one with any bytes waiting. A block larger than the interval is
+// written in slices of it, so that at any moment at most twice the interval can be missing
+// from the device, whatever the block size (bench/README.md gives the cost).
+inline constexpr std::int32_t kCheckpointBytes = 32 << 20;
+inline constexpr std::uint64_t kCheckpointMilliseconds = 1000;
+
+// The most bytes at the end of a destination that a cut-off run of this program may have
+// left without their data on the device.
+inline constexpr std::int64_t kUnconfirmedReach = 2 * std::int64_t{kCheckpointBytes};
+
+// Writes through what an earlier run left in an existing destination before its size is
+// trusted. When that fails, the destination's size is in doubt for the rest of the run.
+void ConfirmEarlierRun(Runtime& rt, ProgramState& state);
+
+// From the resume point on, the size this run knows to be on the device.
+void StartCheckpoints(ProgramState& state, std::uint64_t now_ms);
+
+[[gnu::hot]] inline bool CheckpointDue(const ProgramState& state, std::uint64_t now_ms) {
+  const std::int64_t waiting = state.dest_end - state.confirmed_dest_size;
+  return waiting >= kCheckpointBytes ||
+         (waiting > 0 && now_ms - state.last_checkpoint_ms >= kCheckpointMilliseconds);
+}
+
+// Writes the destination through. When the device refuses, the destination is cut back to
+// its last confirmed size and the write-through's failure is raised.
+void WriteThrough(Runtime& rt, ProgramState& state, std::uint64_t now_ms);
+
+// For the report: true when the destination's size stands for bytes its device holds. What
+// this run wrote since its last checkpoint (after a failure stopped the copy) is written
+// through first, or cut back; false when the size stays in doubt. Never raises.
+bool ConfirmDestination(Runtime& rt, ProgramState& state);
+
+}  // namespace tolvane
+
+#endif  // TOLVANE_COPY_DURABLE_SIZE_H_

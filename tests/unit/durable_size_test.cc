@@ -1,0 +1,117 @@
+// The copy writes its destination through at checkpoints and cuts it back to the last size
+// its device confirmed when a write-through fails.
+
+#include "copy/durable_size.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "copy/copy_phase.h"
+#include "copy/program_state.h"
+#include "support/fake_platform.h"
+#include "support/fake_run_test.h"
+
+namespace tolvane {
+namespace {
+
+using Call = FakePlatform::Call;
+
+class DurableSizeTest : public FakeRunTest {
+ protected:
+  void Run(std::int32_t buffer_size, const std::string& dest = "dst") {
+    state_.SourceName = "src";
+    state_.DestName = dest;
+    state_.BufferSize = buffer_size;
+    RunCopyPhase(rt_, state_);
+  }
+
+  // The writes and write-throughs of the copy, in order: "W4" for a write of 4 bytes, "F"
+  // for a write-through, "T6" for a cut back to 6 bytes. The error line's writes, the
+  // last ones, are left out.
+  std::vector<std::string> Durability() {
+    std::vector<std::string> steps;
+    for (const std::string& call : fake_.calls) {
+      if (call.starts_with("WriteFile ")) steps.push_back("W" + call.substr(10));
+      if (call == "FlushFileBuffers") steps.push_back("F");
+      if (call.starts_with("SetEndOfFile ")) steps.push_back("T" + call.substr(13));
+    }
+    steps.resize(steps.size() - fake_.console_writes[FakePlatform::kStdOut].size());
+    return steps;
+  }
+};
+
+using Steps = std::vector<std::string>;
+
+TEST_F(DurableSizeTest, CheckpointFallsDueOnceASecondHasPassedWithBytesWaiting) {
+  fake_.AddFile("src", "abcdefghij");
+  fake_.clock_step_ms = 600;  // each block takes 0.6 s
+  Run(2);
+  EXPECT_EQ(Durability(), (Steps{"W2", "W2", "F", "W2", "W2", "F", "W2", "F"}));
+  EXPECT_EQ(fake_.FileBytes("dst"), "abcdefghij");
+  EXPECT_EQ(Out(), "");
+}
+
+// A block larger than the interval goes in slices, each written through, so that what the
+// device may lack stays within the interval whatever the block size.
+TEST_F(DurableSizeTest, BlockLargerThanTheIntervalIsWrittenThroughSliceBySlice) {
+  const std::string source(2 * kCheckpointBytes + 5, 'x');
+  fake_.AddFile("src", source);
+  Run(2 * kCheckpointBytes + 5);
+  const std::string slice = std::to_string(kCheckpointBytes);
+  EXPECT_EQ(Durability(), (Steps{"W" + slice, "F", "W" + slice, "F", "W5", "F"}));
+  EXPECT_TRUE(fake_.FileBytes("dst") == source);
+}
+
+TEST_F(DurableSizeTest, FailedCheckpointCutsBackToTheLastConfirmedSize) {
+  fake_.AddFile("src", "abcdefghij");
+  fake_.AddFile("dst", "ab");
+  fake_.clock_step_ms = 600;
+  // The earlier run's bytes, then the checkpoint at 6 bytes, then the one at 10.
+  fake_.Fail(Call::kFlushFileBuffers, 3, 1117);
+  Run(2);
+  EXPECT_EQ(Durability(), (Steps{"F", "W2", "W2", "F", "W2", "W2", "F", "T6"}));
+  EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117"));
+  EXPECT_EQ(fake_.FileBytes("dst"), "abcdef");
+  EXPECT_EQ(state_.dest_end, 6);
+  EXPECT_FALSE(state_.writes_unconfirmed);
+  EXPECT_FALSE(state_.dest_size_in_doubt);
+}
+
+TEST_F(DurableSizeTest, CutBackThatFailsLeavesTheSizeInDoubt) {
+  fake_.AddFile("src", "abcdefghij");
+  fake_.Fail(Call::kFlushFileBuffers, 1, 1117);
+  fake_.Fail(Call::kSetEndOfFile, 1, 1167);
+  Run(4);
+  EXPECT_EQ(Durability(), (Steps{"W4", "W4", "W2", "F", "T0"}));
+  // The write-through's failure is the one the user reads.
+  EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117"));
+  EXPECT_EQ(fake_.FileBytes("dst"), "abcdefghij");
+  EXPECT_TRUE(state_.dest_size_in_doubt);
+}
+
+TEST_F(DurableSizeTest, EarlierRunThatCannotBeWrittenThroughLeavesTheSizeInDoubt) {
+  fake_.AddFile("src", "abcdefghij");
+  fake_.AddFile("dst", "abcd");
+  fake_.Fail(Call::kFlushFileBuffers, 1, 1117);
+  Run(4);
+  EXPECT_EQ(Durability(), (Steps{"F"}));
+  EXPECT_EQ(fake_.FileBytes("dst"), "abcd");
+  EXPECT_TRUE(state_.dest_size_in_doubt);
+}
+
+// A disk or partition as destination: its size is its capacity, so it is refused before a
+// byte reaches it.
+TEST_F(DurableSizeTest, DeviceAsDestinationIsRefusedBeforeAnythingIsWritten) {
+  fake_.AddFile("src", "abcdefghij");
+  fake_.AddDevice("disk", 16);
+  Run(4, "disk");
+  EXPECT_EQ(Out(), ErrorLine("Access denied"));
+  EXPECT_EQ(state_.DestFile.state, FileState::kClosed);
+  EXPECT_EQ(Durability(), Steps{});
+  EXPECT_EQ(fake_.FileBytes("disk"), std::string(16, '\0'));
+}
+
+}  // namespace
+}  // namespace tolvane
