@@ -36,6 +36,9 @@ std::string LoopDisk::Plug(const std::string& image, const std::vector<std::stri
   }
   device_ = printed.substr(0, printed.find('\n'));
   janitor::HoldLoopDevice(device_);
+  // The read-ahead of a USB stick (128 KiB) rather than the megabytes a loop device may
+  // get, so that a slow disk is slow to read and a pull lands before the end of the file.
+  RunQuietly({"blockdev", "--setra", "256", device_});
   return "";
 }
 

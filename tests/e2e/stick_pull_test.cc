@@ -22,14 +22,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::int64_t kSourceSize = 48 << 20;
-
 struct PullCase {
   const char* name;
   const FileSystemKind& (*kind)();
+  // More than one checkpoint's worth where the system caches the writes; ntfs-3g passes each
+  // write to the slow device before it answers, so there a smaller file takes as long.
+  std::int64_t source_size;
 };
 
-const PullCase kSticks[] = {{"ExFat", ExFat}, {"Ntfs", Ntfs}, {"Ext4", Ext4}};
+const PullCase kSticks[] = {
+    {"ExFat", ExFat, 48 << 20}, {"Ntfs", Ntfs, 6 << 20}, {"Ext4", Ext4, 48 << 20}};
 
 // True once the process waits in a write-through (fsync or fdatasync, 74 and 75 on x86-64,
 // 82 and 83 on arm64): its current system call, as /proc shows it.
@@ -41,6 +43,14 @@ bool WaitsInWriteThrough(int pid) {
 #else
   return call == "74" || call == "75";
 #endif
+}
+
+// True once the process has ended (and waits to be reaped).
+bool HasEnded(int pid) {
+  std::string stat;
+  std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+  const std::size_t end = stat.rfind(')');
+  return end == std::string::npos || stat.compare(end, 3, ") Z") == 0;
 }
 
 // The first byte where `copy` and `source` differ, or -1.
@@ -60,15 +70,17 @@ class ReleaseBuildStickPullTest : public MediaRunTest,
 TEST_P(ReleaseBuildStickPullTest, AfterThePullARerunCompletesOnlyWithTheSourcesBytes) {
   const FileSystemKind& kind = GetParam().kind();
   if (const std::string why = MediaUnavailable(kind); !why.empty()) GTEST_SKIP() << why;
-  const std::string source = RandomBytes(kSourceSize, 25);
+  const std::int64_t size = GetParam().source_size;
+  const std::string source = RandomBytes(static_cast<std::size_t>(size), 25);
   WriteFile("source", source);
   ASSERT_TRUE(Format(kind));
   ASSERT_TRUE(PlugMedium(kind, {"--filter=delay"}, {"wdelay=3ms"}));
 
   StartedRun started = Start({"source", MediumArgument("copy"), "1M"}, TimedRun());
-  AwaitSize(OnMedium("copy"), kSourceSize);
+  AwaitSize(OnMedium("copy"), size);
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!WaitsInWriteThrough(started.pid) && std::chrono::steady_clock::now() < deadline) {
+  while (!WaitsInWriteThrough(started.pid) && !HasEnded(started.pid) &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }
   const bool in_write_through = WaitsInWriteThrough(started.pid);
