@@ -134,6 +134,11 @@ void FlushBlockFile(Runtime& rt, BlockFile& file) {
   if (const OsError error = rt.platform.FlushFileBuffers(file.handle)) SetIoErrorFromOs(rt, error);
 }
 
+void ForgetCachedBytes(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length) {
+  if (rt.LastIoError != 0 || file.state == FileState::kClosed) return;
+  rt.platform.DiscardCachedData(file.handle, offset, length);  // a hint: its answer is not needed
+}
+
 void TruncateBlockFile(Runtime& rt, BlockFile& file, std::int64_t size) {
   if (!MayOperate(rt, file)) return;
   if (const OsError error = rt.platform.SetEndOfFile(file.handle, size)) SetIoErrorFromOs(rt, error);

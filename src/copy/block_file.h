@@ -63,6 +63,10 @@ void WriteBlock(Runtime& rt, BlockFile& file, const void* buffer, std::int32_t c
 // character device) is left as it is.
 void FlushBlockFile(Runtime& rt, BlockFile& file);
 
+// Asks the system to read [offset, offset + length) from the device next time rather than
+// from its cache. A hint: it never leaves a code, whatever the system answers.
+void ForgetCachedBytes(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length);
+
 // Sets the file's size to `size`, cutting off whatever lies beyond it.
 void TruncateBlockFile(Runtime& rt, BlockFile& file, std::int64_t size);
 

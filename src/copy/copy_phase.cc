@@ -9,6 +9,7 @@
 #include "copy/durable_size.h"
 #include "copy/error_line.h"
 #include "copy/program_state.h"
+#include "copy/tail_check.h"
 #include "rt/console_stream.h"
 #include "rt/failures.h"
 #include "rt/io_result.h"
@@ -36,7 +37,7 @@ void OpenBothFiles(Runtime& rt, ProgramState& state) {
 // An existing destination is written through first, so that its size stands for bytes its
 // device holds.
 void PositionAtResumePoint(Runtime& rt, ProgramState& state) {
-  if (state.OpenMode == kOpenModeReadWrite) ConfirmEarlierRun(rt, state);
+  if (state.OpenMode == kOpenModeReadWrite) ConfirmBelowResumePoint(rt, state);
   const std::int64_t size = QueryFileSize(rt, state.DestFile);
   CheckIo(rt);
   state.ResumeOffset = size;
@@ -70,13 +71,14 @@ void MakeCopyBuffer(Runtime& rt, ProgramState& state) {
 // empty reads in a row end the copy as the source's end would.
 constexpr int kEmptyReadsThatEndTheSource = 8;
 
-// Hands one block to the system, in slices no larger than the checkpoint interval, and
-// writes the destination through whenever a checkpoint is due. The clock is read once a
-// slice, that is once a block unless the block is larger than the interval.
+// Hands one block to the system, in slices no larger than the checkpoint interval (and
+// the first stretch of a fresh copy on its own), and writes the destination through
+// whenever a checkpoint is due. The clock is read once a slice, that is once a block but
+// for a block larger than the interval and the first block of a fresh copy.
 [[gnu::hot]] void WriteBlockDurably(Runtime& rt, ProgramState& state, const char* bytes,
                                     std::int32_t count) {
   while (count > 0) {
-    const std::int32_t slice = count < kCheckpointBytes ? count : kCheckpointBytes;
+    const std::int32_t slice = NextSlice(state, count);
     state.writes_unconfirmed = true;
     WriteBlock(rt, state.DestFile, bytes, slice);
     CheckIo(rt);
@@ -121,6 +123,7 @@ void RunCopyPhase(Runtime& rt, ProgramState& state) {
     OpenBothFiles(rt, state);
     PositionAtResumePoint(rt, state);
     MakeCopyBuffer(rt, state);
+    CheckTheTail(rt, state);
     CopyBlocks(rt, state);
     // The last checkpoint: a copy is only done once the device holds it.
     if (state.writes_unconfirmed) WriteThrough(rt, state, rt.platform.MonotonicMilliseconds());

@@ -20,12 +20,13 @@ void CutBackToConfirmedSize(Runtime& rt, ProgramState& state) {
   }
   state.dest_end = state.confirmed_dest_size;
   state.writes_unconfirmed = false;
-  state.dest_size_in_doubt = false;
+  // Bytes mended below the resume point are beyond what a cut can take back.
+  state.dest_size_in_doubt = state.mended_unconfirmed;
 }
 
 }  // namespace
 
-void ConfirmEarlierRun(Runtime& rt, ProgramState& state) {
+void ConfirmBelowResumePoint(Runtime& rt, ProgramState& state) {
   // The system reports a failed write-back to the next write-through of the file, even on
   // a new handle, as long as nobody has been told of it yet: a run that was cut off before
   // its own write-through is caught here. Nothing of the earlier run can be taken back.
@@ -36,6 +37,7 @@ void ConfirmEarlierRun(Runtime& rt, ProgramState& state) {
     state.dest_size_in_doubt = true;
     throw;
   }
+  state.mended_unconfirmed = false;
 }
 
 void StartCheckpoints(ProgramState& state, std::uint64_t now_ms) {
@@ -54,6 +56,7 @@ void WriteThrough(Runtime& rt, ProgramState& state, std::uint64_t now_ms) {
   }
   state.confirmed_dest_size = state.dest_end;
   state.writes_unconfirmed = false;
+  state.mended_unconfirmed = false;
   state.last_checkpoint_ms = now_ms;
 }
 

@@ -28,17 +28,32 @@ inline constexpr std::uint64_t kCheckpointMilliseconds = 1000;
 // left without their data on the device.
 inline constexpr std::int64_t kUnconfirmedReach = 2 * std::int64_t{kCheckpointBytes};
 
-// Writes through what an earlier run left in an existing destination before its size is
-// trusted. When that fails, the destination's size is in doubt for the rest of the run.
-void ConfirmEarlierRun(Runtime& rt, ProgramState& state);
+// Writes the destination through where nothing could be cut back: what an earlier run
+// left (before its size is trusted), and bytes mended in place below the resume point.
+// When that fails, the destination's size is in doubt for the rest of the run.
+void ConfirmBelowResumePoint(Runtime& rt, ProgramState& state);
 
 // From the resume point on, the size this run knows to be on the device.
 void StartCheckpoints(ProgramState& state, std::uint64_t now_ms);
 
+// A fresh copy's first stretch is written through before anything beyond it: a resumed
+// run recognises its own copy by that stretch, so only a run cut off within these bytes
+// can leave a beginning that the next run takes for another file's.
+inline constexpr std::int32_t kFirstStretch = 4 << 10;
+
 [[gnu::hot]] inline bool CheckpointDue(const ProgramState& state, std::uint64_t now_ms) {
   const std::int64_t waiting = state.dest_end - state.confirmed_dest_size;
   return waiting >= kCheckpointBytes ||
-         (waiting > 0 && now_ms - state.last_checkpoint_ms >= kCheckpointMilliseconds);
+         (waiting > 0 && now_ms - state.last_checkpoint_ms >= kCheckpointMilliseconds) ||
+         (state.dest_end >= kFirstStretch && state.confirmed_dest_size < kFirstStretch);
+}
+
+// The most bytes the next write may hand over: up to the first stretch's end while it is
+// not yet confirmed, and no more than a checkpoint's interval.
+[[gnu::hot]] inline std::int32_t NextSlice(const ProgramState& state, std::int32_t count) {
+  std::int64_t most = kCheckpointBytes;
+  if (state.dest_end < kFirstStretch) most = kFirstStretch - state.dest_end;
+  return count < most ? count : static_cast<std::int32_t>(most);
 }
 
 // Writes the destination through. When the device refuses, the destination is cut back to

@@ -130,6 +130,11 @@ class Platform {
   // device, a file system without such a request) is left alone and gives success.
   virtual OsError FlushFileBuffers(Handle handle) = 0;
 
+  // Asks the system to forget what its cache holds of the file's bytes in [offset, offset +
+  // length), so that the next read of them comes from the device. Only bytes already on
+  // the device are forgotten. A system without such a request does nothing.
+  virtual OsError DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) = 0;
+
   // Sets the file's size, cutting off whatever lies beyond `size`.
   virtual OsError SetEndOfFile(Handle handle, std::int64_t size) = 0;
 

@@ -48,6 +48,30 @@ TEST_F(ResumeTest, ExistingDestinationIsExtendedFromItsOwnSize) {
   }
 }
 
+// A run cut off on a file system that stored the file's size before its data reached the
+// device (a pulled stick) leaves zeros or old bytes at the end that the size counts as
+// copied. The next run finds them in the last stretch, writes the source's bytes there
+// again, and only then says complete; another file's end is never touched.
+TEST_F(ResumeTest, TailThatACutOffRunLeftWrongIsWrittenAgainBeforeTheVerdict) {
+  const std::string source = RandomBytes(3 << 20, 5);
+  std::string lost = source;
+  lost.replace(lost.size() - (1 << 20), 1 << 20, std::string(1 << 20, '\0'));
+  WriteFile("src.bin", source);
+  WriteFile("dst.bin", lost);
+
+  const RunResult mended = Run({"src.bin", "dst.bin", "1M"});
+  EXPECT_EQ(mended.status, 0);
+  EXPECT_EQ(mended.out, CompleteLine("0"));
+  EXPECT_TRUE(ReadFile("dst.bin") == source);
+
+  std::string other = lost;
+  other[0] = static_cast<char>(~other[0]);
+  WriteFile("dst.bin", other);
+  const RunResult untouched = Run({"src.bin", "dst.bin", "1M"});
+  EXPECT_EQ(untouched.out, CompleteLine("0"));
+  EXPECT_TRUE(ReadFile("dst.bin") == other);
+}
+
 TEST_F(ResumeTest, SecondRunAfterACompleteCopyCopiesNothing) {
   const std::string source = RandomBytes(10000);
   WriteFile("src.bin", source);

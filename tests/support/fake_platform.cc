@@ -294,6 +294,17 @@ OsError FakePlatform::FlushFileBuffers(Handle handle) {
   return IsStandardHandle(handle) || Find(handle) != nullptr ? 0 : kErrorInvalidHandle;
 }
 
+// Held in memory, a file's bytes are always what its device holds: only the call is logged.
+OsError FakePlatform::DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) {
+  if (const OsError e = Enter(Call::kDiscardCachedData,
+                              "DiscardCachedData " + std::to_string(offset) + " " +
+                                  std::to_string(length),
+                              handle)) {
+    return e;
+  }
+  return Find(handle) != nullptr ? 0 : kErrorInvalidHandle;
+}
+
 OsError FakePlatform::SetEndOfFile(Handle handle, std::int64_t size) {
   if (const OsError e = Enter(Call::kSetEndOfFile, "SetEndOfFile " + std::to_string(size), handle)) {
     return e;

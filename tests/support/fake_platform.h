@@ -36,6 +36,7 @@ class FakePlatform final : public Platform {
     kReadLinkTarget,
     kFlushFileBuffers,
     kSetEndOfFile,
+    kDiscardCachedData,
     kGetHandleIdentity,
     kGetFileIdentity,
   };
@@ -127,6 +128,7 @@ class FakePlatform final : public Platform {
                          std::int64_t* position) override;
   OsError CloseHandle(Handle handle) override;
   OsError FlushFileBuffers(Handle handle) override;
+  OsError DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
   OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
   OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;

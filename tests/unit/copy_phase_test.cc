@@ -67,7 +67,9 @@ constexpr auto kReadWrite = FileState::kOpenForReadingAndWriting;
 
 // The source is "0123456789" and the buffer 4 bytes. Positioning calls per handle: the
 // destination's size query makes its calls 1 to 3 and its move the 4th; the source's move
-// is its call 1, each end test then makes four (2 to 5 before the first block).
+// is its call 1. An existing destination's beginning is then compared with the source's
+// (a move to 0 on each, the source's 2nd, and a move back to the resume point, its 3rd);
+// each end test then makes four (4 to 7 before the first block).
 const StepFailure kStepFailures[] = {
     {"SourceOpenWithAbsentDestination", std::nullopt, Call::kOpenFile, 1, {}, 32,
      "Access denied", kClosed, kClosed, 0, std::nullopt},
@@ -85,13 +87,18 @@ const StepFailure kStepFailures[] = {
      "Unknown Run-Time error : 087", kReading, kReadWrite, 4, "0123"},
     {"DestinationPositioning", "0123", Call::kSetFilePointer, 4, kDst, 6,
      "Invalid file handle", kReading, kReadWrite, 4, "0123"},
-    {"EndTestSizeQuery", "0123", Call::kSetFilePointer, 2, kSrc, 64,
+    {"EndTestSizeQuery", "0123", Call::kSetFilePointer, 4, kSrc, 64,
      "Unknown Run-Time error : 064", kReading, kReadWrite, 4, "0123"},
-    {"EndTestPositionCall", "0123", Call::kSetFilePointer, 5, kSrc, 1117,
+    {"EndTestPositionCall", "0123", Call::kSetFilePointer, 7, kSrc, 1117,
      "Unknown Run-Time error : 1117", kReading, kReadWrite, 4, "0123"},
-    {"EndTestAfterOneBlock", "0123", Call::kSetFilePointer, 6, kSrc, 21,
+    {"EndTestAfterOneBlock", "0123", Call::kSetFilePointer, 8, kSrc, 21,
      "Unknown Run-Time error : 152", kReading, kReadWrite, 4, "01234567"},
-    {"FirstRead", "0123", Call::kReadFile, 1, kSrc, 30,
+    // The beginnings compared before the copy resumes: nothing is written yet.
+    {"SourceBeginning", "0123", Call::kReadFile, 1, kSrc, 30,
+     "Unknown Run-Time error : 161", kReading, kReadWrite, 4, "0123"},
+    {"DestinationBeginning", "0123", Call::kReadFile, 1, kDst, 1117,
+     "Unknown Run-Time error : 1117", kReading, kReadWrite, 4, "0123"},
+    {"FirstRead", "0123", Call::kReadFile, 2, kSrc, 30,
      "Unknown Run-Time error : 161", kReading, kReadWrite, 4, "0123"},
     {"SecondRead", std::nullopt, Call::kReadFile, 2, kSrc, 23,
      "Unknown Run-Time error : 154", kReading, kReadWrite, 0, "0123"},
@@ -217,6 +224,10 @@ TEST_F(CopyPhaseTest, OpensTheSourceFirstThenMeasuresAndPositionsBeforeEachBlock
       "SetFilePointer 0 current", "SetFilePointer 0 end", "SetFilePointer 0 begin",
       // Both files to the resume point.
       "SetFilePointer 2 begin", "SetFilePointer 2 begin",
+      // The destination's beginning is the source's (its first stretch is all of it here,
+      // so no tail is left to compare); both go back to the resume point.
+      "SetFilePointer 0 begin", "ReadFile 2", "SetFilePointer 0 begin", "ReadFile 2",
+      "SetFilePointer 2 begin", "SetFilePointer 2 begin",
       // Each block: the end test's four calls, one read, one write.
       "SetFilePointer 0 current", "SetFilePointer 0 end", "SetFilePointer 2 begin",
       "SetFilePointer 0 current", "ReadFile 3", "WriteFile 3",
@@ -254,12 +265,14 @@ struct ResumeCase {
 
 const ResumeCase kResumeCases[] = {
     {"AbsentDestinationGetsTheWholeSource", "0123456789", std::nullopt, "0123456789", 0, 3},
-    {"ShorterPrefixIsContinued", "0123456789", "0123", "0123456789", 4, 2},
-    {"EqualSizeCopiesNothing", "0123456789", "0123456789", "0123456789", 10, 0},
+    // An existing destination's beginning is read with the source's first (one read each,
+    // two for a source that ends first) before the copy reads on.
+    {"ShorterPrefixIsContinued", "0123456789", "0123", "0123456789", 4, 2 + 2},
+    {"EqualSizeCopiesNothing", "0123456789", "0123456789", "0123456789", 10, 2},
     {"LongerDestinationIsNeitherReadIntoNorShortened", "0123456789", "0123456789AB",
-     "0123456789AB", 12, 0},
+     "0123456789AB", 12, 3},
     {"DestinationThatIsNoPrefixIsExtendedFromItsOwnSize", "0123456789", "abcd", "abcd456789", 4,
-     2},
+     2 + 2},
     {"EmptySourceCreatesAnEmptyDestination", "", std::nullopt, "", 0, 0},
 };
 

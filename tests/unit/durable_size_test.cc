@@ -59,8 +59,11 @@ TEST_F(DurableSizeTest, BlockLargerThanTheIntervalIsWrittenThroughSliceBySlice) 
   const std::string source(2 * kCheckpointBytes + 5, 'x');
   fake_.AddFile("src", source);
   Run(2 * kCheckpointBytes + 5);
+  // The first stretch on its own, then slices of the interval.
+  const std::string first = std::to_string(kFirstStretch);
   const std::string slice = std::to_string(kCheckpointBytes);
-  EXPECT_EQ(Durability(), (Steps{"W" + slice, "F", "W" + slice, "F", "W5", "F"}));
+  const std::string rest = std::to_string(kCheckpointBytes + 5 - kFirstStretch);
+  EXPECT_EQ(Durability(), (Steps{"W" + first, "F", "W" + slice, "F", "W" + rest, "F"}));
   EXPECT_TRUE(fake_.FileBytes("dst") == source);
 }
 

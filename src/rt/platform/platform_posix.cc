@@ -206,6 +206,7 @@ class PosixPlatform final : public Platform {
                          std::int64_t* position) override;
   OsError CloseHandle(Handle handle) override;
   OsError FlushFileBuffers(Handle handle) override;
+  OsError DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
   OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
   OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;
@@ -351,6 +352,12 @@ OsError PosixPlatform::FlushFileBuffers(Handle handle) {
     return LastError();
   }
   return 0;
+}
+
+// posix_fadvise gives its error number instead of setting errno.
+OsError PosixPlatform::DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) {
+  const int error = posix_fadvise(static_cast<int>(handle), offset, length, POSIX_FADV_DONTNEED);
+  return error == 0 ? 0 : WindowsErrorFromErrno(error);
 }
 
 OsError PosixPlatform::SetEndOfFile(Handle handle, std::int64_t size) {

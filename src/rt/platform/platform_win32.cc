@@ -208,6 +208,7 @@ class Win32Platform final : public Platform {
                          std::int64_t* position) override;
   OsError CloseHandle(Handle handle) override;
   OsError FlushFileBuffers(Handle handle) override;
+  OsError DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
   OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
   OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;
@@ -334,6 +335,10 @@ OsError Win32Platform::FlushFileBuffers(Handle handle) {
   }
   return 0;
 }
+
+// Windows has no request to forget part of a file's cache: only a handle opened without
+// buffering reads past it, with reads aligned to the device's sectors.
+OsError Win32Platform::DiscardCachedData(Handle, std::int64_t, std::int64_t) { return 0; }
 
 OsError Win32Platform::SetEndOfFile(Handle handle, std::int64_t size) {
   LARGE_INTEGER distance;
