@@ -76,7 +76,7 @@ TEST_P(ReleaseBuildMediaCampaignTest, EveryFaultLeavesABeginningAndATrueLineAndA
   RunSeries(kind, kMediaFaultKinds);
 }
 
-INSTANTIATE_TEST_SUITE_P(Media, ReleaseBuildMediaCampaignTest, ::testing::ValuesIn(kMedia),
+INSTANTIATE_TEST_SUITE_P(ReleaseBuild, ReleaseBuildMediaCampaignTest, ::testing::ValuesIn(kMedia),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The Windows build under Wine, with the exFAT or NTFS mount as a drive of its own (a link
@@ -109,7 +109,7 @@ TEST_P(WindowsMediaCampaignTest, EveryFaultLeavesABeginningAndATrueLineAndARerun
   RunSeries(kind, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Media, WindowsMediaCampaignTest, ::testing::ValuesIn(kWindowsMedia),
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsMediaCampaignTest, ::testing::ValuesIn(kWindowsMedia),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

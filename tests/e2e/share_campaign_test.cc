@@ -111,7 +111,7 @@ TEST_P(ReleaseBuildShareCampaignTest, ADroppedShareLeavesABeginningAndATrueLineA
               static_cast<unsigned long long>(runs), kills);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shares, ReleaseBuildShareCampaignTest, ::testing::ValuesIn(kShares),
+INSTANTIATE_TEST_SUITE_P(ReleaseBuild, ReleaseBuildShareCampaignTest, ::testing::ValuesIn(kShares),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

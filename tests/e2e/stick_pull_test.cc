@@ -111,7 +111,7 @@ TEST_P(ReleaseBuildStickPullTest, AfterThePullARerunCompletesOnlyWithTheSourcesB
   EXPECT_TRUE(ReadFile(OnMedium("copy")) == source) << "the reruns did not complete the copy";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sticks, ReleaseBuildStickPullTest, ::testing::ValuesIn(kSticks),
+INSTANTIATE_TEST_SUITE_P(ReleaseBuild, ReleaseBuildStickPullTest, ::testing::ValuesIn(kSticks),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
