@@ -307,7 +307,10 @@ MediaOutcome MediaRunTest::RunOnMedium(const FileSystemKind& kind, const MediaPl
   outcome.injected = FaultedRun(kind, plan, source, source_argument, dest_argument, &run);
   outcome.status = run.status;
   if (HasFailure()) return outcome;
-  if (plan.fault == MediaFault::kPulledSource) {
+  // A copy that read the whole source before the pull (into the kernel's read-ahead) may
+  // complete; its verdict is checked below like any other.
+  if (plan.fault == MediaFault::kPulledSource &&
+      ReadLastLine(run.out).outcome != Outcome::kComplete) {
     EXPECT_TRUE(StartsWithErrorLine(run.out)) << "no error line: " << run.out;
     EXPECT_EQ(ReadLastLine(run.out).outcome, Outcome::kIncomplete) << run.out;
   }
