@@ -14,8 +14,10 @@
 # 1 KiB copy with a 1024M buffer. About 2 minutes on 2 idle cores, 7 on busy ones; never
 # part of the tests.
 #
-# The report writes the destination through to its device before it measures it, so on a
-# real disk a run lasts until the whole copy is on the device. As root it therefore also
+# The copy writes the destination through to its device at checkpoints and before the
+# report measures it, so on a real disk a run lasts until the whole copy is on the device.
+# A resumed copy first compares the destination's last 64 MiB with the source: a group
+# times that against the C loop resuming from the same point. As root it therefore also
 # times tolvane at 4M against dd bs=4M conv=fdatasync (which waits for the same) with the
 # destination on a real disk: an ext4 file system on a loop device backed by a file under
 # DISK_DIR (default build/bench, on the disk that holds this tree), in the same rounds, with
@@ -68,11 +70,13 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 # (the last copy's removal written out), since on a disk the command that runs first in a
 # round can pay for what the one before left behind.
 disk_rounds=""
+start_from=""  # a file the destination starts as, instead of none
 time_group() {
   local group=$1
   shift
   local pairs=("$@")
   local prepare="rm -f $dst"
+  [[ -n $start_from ]] && prepare="cp $start_from $dst"
   [[ -n $disk_rounds ]] && prepare="sh -c 'rm -f $dst && sync -f $(dirname "$dst")'"
   for ((round = 0; round <= rounds; round++)); do
     local names_and_commands=()
@@ -93,6 +97,21 @@ time_group 64K "tolvane 64K" "$tolvane $src $dst 64K" "dd 64K" "dd if=$src of=$d
   "floor 64K" "$floor $src $dst 65536"
 time_group 4K "tolvane 4K" "$tolvane $src $dst 4K" "dd 4K" "dd if=$src of=$dst bs=4K status=none" \
   "floor 4K" "$floor $src $dst 4096"
+
+# A resumed copy first reads the destination's last 64 MiB again, with the source's bytes
+# beside them, and compares them: timed against the C loop resuming from the same point,
+# which reads nothing more. Each copy starts on a destination holding all but the source's
+# last 64 MiB; a fresh copy (the groups above) reads nothing more than before.
+tail_mib=64
+source_bytes=$(stat -c %s "$src")
+if ((source_bytes > 2 * tail_mib * 1024 * 1024)); then
+  head -c $((source_bytes - tail_mib * 1024 * 1024)) "$src" >"$work/resume_start"
+  start_from=$work/resume_start
+  time_group resume "tolvane resume 4M" "$tolvane $src $dst 4M" \
+    "floor resume 4M" "$floor $src $dst 4194304"
+  start_from=""
+  rm -f "$work/resume_start"
+fi
 
 # Mounts ext4 on a loop device at $disk/mnt; otherwise says why in $disk_skipped.
 disk_skipped=""
@@ -156,6 +175,9 @@ echo "  tolvane/dd 4M: $(ratio "tolvane 4M" "dd 4M")   target: at most 1.05"
 echo "  tolvane/dd 64K: $(ratio "tolvane 64K" "dd 64K")   four more calls per block"
 echo "  tolvane/dd 4K: $(ratio "tolvane 4K" "dd 4K")   four more calls per block"
 echo "  tolvane 4M/cp: $(ratio "tolvane 4M" "cp")"
+if jq -e 'has("tolvane resume 4M")' "$work/medians" >/dev/null; then
+  echo "  tolvane/floor resuming for the last $tail_mib MiB at 4M: $(ratio "tolvane resume 4M" "floor resume 4M")   the tail check's reads"
+fi
 if [[ -z $disk_skipped ]]; then
   echo "  tolvane/dd conv=fdatasync 4M, ext4 on $loop: $(ratio "tolvane 4M ext4" "dd 4M fdatasync ext4")   target: at most 1.05"
 else

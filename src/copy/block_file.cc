@@ -86,11 +86,12 @@ void SeekTo(Runtime& rt, BlockFile& file, std::int64_t position) {
 }
 
 [[gnu::hot]]
-bool AtEndOfFile(Runtime& rt, BlockFile& file) {
+bool AtEndOfFile(Runtime& rt, BlockFile& file, std::int64_t* size_taken) {
   if (!MayOperate(rt, file)) return false;
   bool failed = false;
   const std::int64_t size = MeasureSize(rt, file, &failed);
   if (failed) return false;
+  if (size_taken != nullptr) *size_taken = size;
   const std::int64_t position = Seek(rt, file, 0, SeekOrigin::kCurrent, &failed);
   return !failed && position >= size;
 }

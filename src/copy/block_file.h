@@ -48,8 +48,9 @@ std::int64_t QueryFileSize(Runtime& rt, BlockFile& file);
 
 void SeekTo(Runtime& rt, BlockFile& file, std::int64_t position);
 
-// True when the position is at or beyond the size, both taken afresh.
-bool AtEndOfFile(Runtime& rt, BlockFile& file);
+// True when the position is at or beyond the size, both taken afresh; the size it took
+// goes to *size when asked for.
+bool AtEndOfFile(Runtime& rt, BlockFile& file, std::int64_t* size = nullptr);
 
 // One read of up to `count` bytes; a short count is returned as it is.
 std::int32_t ReadBlock(Runtime& rt, BlockFile& file, void* buffer, std::int32_t count);

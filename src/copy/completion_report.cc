@@ -30,7 +30,9 @@ void WriteVerdictLine(Runtime& rt, ProgramState& state) {
   CheckIo(rt);
   const std::int64_t source_size = QueryFileSize(rt, state.SourceFile);
   CheckIo(rt);
-  WriteStored(rt, rt.OutStream, dest_size == source_size ? kComplete : kIncomplete);
+  // A source that lost bytes during the run is no source this copy can be complete for.
+  const bool complete = dest_size == source_size && !state.source_shrank;
+  WriteStored(rt, rt.OutStream, complete ? kComplete : kIncomplete);
   CheckIo(rt);
   // A destination whose size the copy phase could not take was never written: counting
   // from a resume point of 0 would claim its whole size as added.

@@ -71,6 +71,20 @@ void MakeCopyBuffer(Runtime& rt, ProgramState& state) {
 // empty reads in a row end the copy as the source's end would.
 constexpr int kEmptyReadsThatEndTheSource = 8;
 
+// A source that grows is followed to its new size; one whose size falls below what it had
+// earlier in this run has lost bytes under the copy: a share that went away, whose driver
+// served zeros for what it no longer had and then a shorter file. What was copied may
+// hold those zeros, so the run stops as at a failed read ("Read past end of file") and
+// the report says incomplete whatever the sizes; the next run checks the destination's
+// end against the source again.
+void NoteTheSourcesSize(Runtime& rt, ProgramState& state, std::int64_t source_size) {
+  if (source_size < state.largest_source_size) {
+    state.source_shrank = true;
+    rt.LastIoError = kCodeReadPastEnd;
+  }
+  state.largest_source_size = source_size;
+}
+
 // Hands one block to the system, in slices no larger than the checkpoint interval (and
 // the first stretch of a fresh copy on its own), and writes the destination through
 // whenever a checkpoint is due. The clock is read once a slice, that is once a block but
@@ -102,7 +116,10 @@ constexpr int kEmptyReadsThatEndTheSource = 8;
 [[gnu::hot, gnu::noinline]] void CopyBlocks(Runtime& rt, ProgramState& state) {
   int empty_reads_in_a_row = 0;
   for (;;) {
-    const bool at_end = AtEndOfFile(rt, state.SourceFile);
+    std::int64_t source_size = 0;
+    const bool at_end = AtEndOfFile(rt, state.SourceFile, &source_size);
+    CheckIo(rt);
+    NoteTheSourcesSize(rt, state, source_size);
     CheckIo(rt);
     if (at_end) return;
     state.BytesRead = ReadBlock(rt, state.SourceFile, state.CopyBuffer.get(), state.BufferSize);

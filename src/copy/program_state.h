@@ -47,6 +47,10 @@ struct ProgramState {
   bool mended_unconfirmed = false;
   bool dest_size_in_doubt = false;
   std::uint64_t last_checkpoint_ms = 0;
+  // The largest size the source had at an end test of this run, and whether it then fell
+  // below it: a source that loses bytes under the copy gets no "complete".
+  std::int64_t largest_source_size = 0;
+  bool source_shrank = false;
   // The access the next `OpenExisting` grants; the copy phase sets it before each open.
   std::uint8_t OpenMode = kOpenModeReadWrite;
   NumberFormat number_format;

@@ -79,7 +79,9 @@ bool MendStretch(Runtime& rt, ProgramState& state, Pieces& pieces, std::int64_t 
 
 void CheckTheTail(Runtime& rt, ProgramState& state) {
   const std::int64_t end = state.ResumeOffset;
-  if (end == 0) return;
+  // Only an existing file the copy opened as such is an earlier run's copy: not one just
+  // created, nor standard output (an empty destination name), which may not be readable.
+  if (end == 0 || state.OpenMode != kOpenModeReadWrite) return;
   Pieces pieces = MakePieces(rt);
   const auto first = static_cast<std::int32_t>(std::min<std::int64_t>(kFirstStretch, end));
   const std::int32_t in_source = ReadAt(rt, state.SourceFile, 0, pieces.source.get(), first);

@@ -17,8 +17,8 @@ namespace tolvane {
 
 struct Runtime;
 
-// Compares and mends the destination's last stretch before the copy resumes, then leaves
-// both files at the resume point. The destination counts as a copy of this source only
+// Compares and mends an existing destination's last stretch before the copy resumes, then
+// leaves both files at the resume point. The destination counts as a copy of this source only
 // when its first stretch (kFirstStretch) agrees with the source's; another file is
 // extended as it is, never rewritten. It never changes the destination's size, never writes a
 // byte it has not just read from the source at the same offset, and leaves a destination

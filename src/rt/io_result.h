@@ -17,6 +17,7 @@ namespace tolvane {
 struct Runtime;
 
 // Codes the program's own operations set without a system call.
+inline constexpr std::uint16_t kCodeReadPastEnd = 100;  // a source that lost bytes mid-copy
 inline constexpr std::uint16_t kCodeDiskFull = 101;     // every failed console write
 inline constexpr std::uint16_t kCodeFileNotOpen = 103;  // an operation on a closed file
 inline constexpr std::uint16_t kCodeOutOfMemory = 203;

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "e2e/harness.h"
@@ -79,6 +82,22 @@ TEST_F(SanitizedBuildOutOfMemoryTest, BufferTheSanitizedAllocatorRefusesIsOutOfM
   options.env["ASAN_OPTIONS"] =
       "allocator_may_return_null=1:max_allocation_size_mb=512:log_path=" + Path("asan");
   ExpectLargestBufferRefused(options);
+}
+
+// An empty destination argument names standard output itself, as it always has: appended
+// to a file, the copy resumes at that file's size and the verdict line follows the bytes.
+// (Under Wine standard output is no file the program can measure in the same way.)
+using LinuxEmptyDestinationTest = E2eTest;
+
+TEST_F(LinuxEmptyDestinationTest, StandardOutputIsTheDestinationAndGetsTheLineToo) {
+  WriteFile("source", "0123456789");
+  WriteFile("out", "01");
+  const int out = open(Path("out").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_NE(out, -1);
+  const RunResult result = Run({"source", "", "4"}, {.stdout_fd = out});
+  close(out);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ReadFile("out"), "0123456789" + CompleteLine("8"));
 }
 
 }  // namespace

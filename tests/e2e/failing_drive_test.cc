@@ -137,6 +137,29 @@ TEST_F(FailingDriveTest, SourceThatGrowsDuringTheCopyIsCopiedToItsNewSize) {
   EXPECT_EQ(ReadFile("copy"), source_);
 }
 
+// A share that goes away can serve zeros for what it no longer has and then a shorter
+// file: a source whose size falls under the copy stops it, and the run never says
+// complete; once the drive is back, the next run checks the end and completes the copy.
+TEST_F(FailingDriveTest, SourceThatShrinksDuringTheCopyStopsItIncomplete) {
+  drive_.SetControl("slow_ms 50\n");
+  StartedRun run = Start({drive_.SourcePath(), "copy", "32K"});
+  AwaitDestinationSize(64 * 1024);
+
+  drive_.SetControl("size 40000\n");
+  const RunResult result = Finish(run);
+
+  EXPECT_EQ(result.status, 0);
+  const std::string copied = ReadFile("copy");
+  EXPECT_EQ(result.out, ErrorLine("Read past end of file") +
+                            IncompleteLine(std::to_string(copied.size())));
+  EXPECT_TRUE(copied == source_.substr(0, copied.size()));
+
+  BringDriveBack();
+  const RunResult resumed = CopyToDestination();
+  EXPECT_EQ(resumed.out, CompleteLine(std::to_string(source_.size() - copied.size())));
+  EXPECT_TRUE(ReadFile("copy") == source_);
+}
+
 TEST_F(FailingDriveTest, SizeLargerThanWhatTheDriveServesEndsTheCopyIncomplete) {
   // The size still says 1 MiB, but reads give nothing past 300,000 bytes, as with a stale
   // size: the copy ends there, in bounded time, and says it is incomplete.

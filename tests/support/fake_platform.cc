@@ -215,6 +215,11 @@ OsError FakePlatform::ReadFile(Handle handle, void* buffer, std::int32_t count,
   if (n > 0) std::memcpy(buffer, bytes.data() + open->position, static_cast<std::size_t>(n));
   open->position += n;
   *count_read = static_cast<std::int32_t>(n);
+  for (ResizeSwitch& s : resizes_) {
+    if (s.handle == handle && ++s.seen == s.nth) {
+      entries_[open->path].bytes.resize(static_cast<std::size_t>(s.size));
+    }
+  }
   return 0;
 }
 

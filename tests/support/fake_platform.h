@@ -80,6 +80,11 @@ class FakePlatform final : public Platform {
   void ShortWrite(Handle handle, int nth, std::int32_t count);
   // The nth read on `handle` gives at most `count` bytes and reports success.
   void ShortRead(Handle handle, int nth, std::int32_t count);
+  // After the nth read on `handle`, its file has `size` bytes: cut short, as by another
+  // program or a failing share, or grown with zeros.
+  void ResizeAfterRead(Handle handle, int nth, std::int64_t size) {
+    resizes_.push_back(ResizeSwitch{handle, nth, size});
+  }
   // The nth text conversion finds no memory: the allocation failure handler runs, as when
   // the system refuses the memory for the converted text.
   void RunOutOfMemoryAtConversion(int nth) { out_of_memory_at_conversion_ = nth; }
@@ -192,6 +197,13 @@ class FakePlatform final : public Platform {
   std::vector<Switch> switches_;
   std::vector<ShortCountSwitch> short_writes_;
   std::vector<ShortCountSwitch> short_reads_;
+  struct ResizeSwitch {
+    Handle handle;
+    int nth;
+    std::int64_t size;
+    int seen = 0;
+  };
+  std::vector<ResizeSwitch> resizes_;
   int conversions_ = 0;
   std::optional<int> out_of_memory_at_conversion_;
   std::optional<int> vanish_after_;

@@ -113,6 +113,14 @@ INSTANTIATE_TEST_SUITE_P(Measurements, ReportFailedMeasurementTest,
                          ::testing::ValuesIn(kFailedMeasurements),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The sizes agree, but the source lost bytes during the run: no "complete".
+TEST_F(ReportTest, SourceThatShrankDuringTheRunIsIncompleteWhateverTheSizes) {
+  OpenBoth(10, 10, 4);
+  state_.source_shrank = true;
+  ReportOutcome(rt_, state_);
+  EXPECT_EQ(Out(), IncompleteLine("6"));
+}
+
 // --- Writing the destination through ----------------------------------------------------
 
 // After a failure stopped the copy, what this run wrote since its last checkpoint is still

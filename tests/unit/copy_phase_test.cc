@@ -336,6 +336,26 @@ TEST_P(CopyPhaseBlockTest, EveryReadAsksForTheBufferAndEveryWriteTakesWhatWasRea
 INSTANTIATE_TEST_SUITE_P(Sizes, CopyPhaseBlockTest, ::testing::ValuesIn(kBlockCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A source that loses bytes under the copy (a share gone, whose driver served zeros and
+// then a shorter file) stops the copy as a failed read would, and gets no "complete".
+TEST_F(CopyPhaseTest, SourceThatShrinksBelowItsSizeStopsTheCopy) {
+  fake_.AddFile("src", "0123456789");
+  fake_.ResizeAfterRead(kSrc, 1, 4);
+  Run("src", "dst", 4);
+  EXPECT_EQ(Out(), ErrorLine("Read past end of file"));
+  EXPECT_TRUE(state_.source_shrank);
+  EXPECT_EQ(fake_.FileBytes("dst"), "0123");
+}
+
+TEST_F(CopyPhaseTest, SourceThatGrowsIsFollowedToItsNewSize) {
+  fake_.AddFile("src", "0123456789");
+  fake_.ResizeAfterRead(kSrc, 1, 12);
+  Run("src", "dst", 4);
+  EXPECT_EQ(Out(), "");
+  EXPECT_FALSE(state_.source_shrank);
+  EXPECT_EQ(fake_.FileBytes("dst"), std::string("0123456789") + '\0' + '\0');
+}
+
 TEST_F(CopyPhaseTest, ReadOfNothingBeforeTheEndWritesNothingAndGoesOn) {
   fake_.AddFile("src", "abcdef");
   fake_.ShortRead(kSrc, 1, 0);
