@@ -24,6 +24,9 @@ struct FileSystemKind {
   // A journal writes a file's size only after its data: after a pull the size never
   // covers bytes that did not reach the device.
   bool size_follows_data;
+  // Why the driver's reads cannot be trusted while the device fails some reads and
+  // serves others (it answers with other bytes of the file, and no error), or nullptr.
+  const char* untrue_reads_under_read_errors = nullptr;
 };
 
 const FileSystemKind& Ext4();

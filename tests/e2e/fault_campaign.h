@@ -34,6 +34,10 @@ struct ReadOutcome {
 // How many times `containing` occurs in `text` (a server's log lines of injected faults).
 int CountLines(const std::string& text, const std::string& containing);
 
+// The first byte where `copy` and `source` differ (the end of the shorter where one is a
+// beginning of the other), or -1 where they are equal.
+std::int64_t FirstDifference(const std::string& copy, const std::string& source);
+
 // True when the output begins with an error line.
 bool StartsWithErrorLine(const std::string& out);
 
@@ -50,6 +54,10 @@ struct FaultCauses {
   bool may_fall_back = false;  // a fault after which the sizes may be unknown
   // The source is on a medium that failed: the existence test may find nothing there.
   bool source_may_vanish = false;
+  // The source is on a share whose driver may answer reads its server never got with
+  // zeros and then shrink the file: the run stops there ("Read past end of file"), never
+  // complete, and the destination's last blocks may hold those zeros.
+  bool source_may_shrink = false;
 };
 
 class FaultCampaignTest : public E2eTest {

@@ -56,8 +56,15 @@ class MediaCampaignTest : public MediaRunTest,
                                ": " + Describe(plan);
       SCOPED_TRACE(what + " (TOLVANE_MEDIA_SEED=" + std::to_string(seed) +
                    " TOLVANE_MEDIA_RUNS=1)");
+      if (plan.fault == MediaFault::kReadErrors && kind.untrue_reads_under_read_errors) {
+        std::printf("%s; skipped: %s\n", what.c_str(), kind.untrue_reads_under_read_errors);
+        tally.Skip();
+        continue;
+      }
       const MediaOutcome outcome = RunOnMedium(kind, plan);
-      std::printf("%s; %d faults; status %d\n", what.c_str(), outcome.injected, outcome.status);
+      std::printf("%s; %d faults; status %d%s\n", what.c_str(), outcome.injected,
+                  outcome.status,
+                  outcome.lost ? "; the file system lost the destination beyond its repair" : "");
       std::fflush(stdout);
       tally.Add(plan, outcome);
       if (HasFailure()) return;

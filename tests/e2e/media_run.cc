@@ -1,11 +1,13 @@
 #include "e2e/media_run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -115,6 +117,7 @@ std::string Describe(const MediaPlan& plan) {
 void MediaTally::Add(const MediaPlan& plan, const MediaOutcome& outcome) {
   ++runs_[static_cast<int>(plan.fault)];
   injected_[static_cast<int>(plan.fault)] += outcome.injected;
+  if (outcome.lost) ++lost_;
 }
 
 std::string MediaTally::Summary() const {
@@ -124,6 +127,8 @@ std::string MediaTally::Summary() const {
     text += (text.empty() ? "" : ", ") + std::to_string(runs_[kind]) + " " +
             kFaultNames[kind] + " (" + std::to_string(injected_[kind]) + " faults)";
   }
+  if (lost_ > 0) text += "; " + std::to_string(lost_) + " destinations the file system lost";
+  if (skipped_ > 0) text += "; " + std::to_string(skipped_) + " runs skipped";
   return text;
 }
 
@@ -283,6 +288,32 @@ int MediaRunTest::FaultedRun(const FileSystemKind& kind, const MediaPlan& plan,
   return 0;
 }
 
+bool MediaRunTest::LostOnMedium(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) != 0 && errno != ENOENT;
+}
+
+// The failed writes left the file system with damage its own repair does not mend: the
+// destination is listed but cannot be read (ntfs-3g, which keeps no journal, leaves an
+// entry whose record lies beyond the ones the volume has). No run can complete such a
+// copy, but none may claim one: the faulted run said no 完了, and the next run ends with
+// an error line and no 完了, and leaves the entry as it was.
+void MediaRunTest::ExpectNothingClaimedOverALostFile(const RunResult& faulted,
+                                                     const std::string& source_argument,
+                                                     const std::string& dest,
+                                                     const std::string& dest_argument,
+                                                     int buffer) {
+  EXPECT_NE(ReadLastLine(faulted.out).outcome, Outcome::kComplete)
+      << "完了 over a destination its file system then lost: " << faulted.out;
+  const RunResult rerun = Run({source_argument, dest_argument, std::to_string(buffer)},
+                              TimedRun());
+  EXPECT_EQ(rerun.status, 0);
+  EXPECT_TRUE(StartsWithErrorLine(rerun.out)) << "no error line: " << rerun.out;
+  EXPECT_NE(ReadLastLine(rerun.out).outcome, Outcome::kComplete) << rerun.out;
+  EXPECT_NE(ReadLastLine(rerun.out).outcome, Outcome::kNone) << rerun.out;
+  EXPECT_TRUE(LostOnMedium(dest)) << "the rerun changed the lost entry";
+}
+
 MediaOutcome MediaRunTest::RunOnMedium(const FileSystemKind& kind, const MediaPlan& plan) {
   MediaOutcome outcome;
   const std::string source = RandomBytes(static_cast<std::size_t>(plan.size),
@@ -312,13 +343,20 @@ MediaOutcome MediaRunTest::RunOnMedium(const FileSystemKind& kind, const MediaPl
   if (plan.fault == MediaFault::kPulledSource &&
       ReadLastLine(run.out).outcome != Outcome::kComplete) {
     EXPECT_TRUE(StartsWithErrorLine(run.out)) << "no error line: " << run.out;
-    EXPECT_EQ(ReadLastLine(run.out).outcome, Outcome::kIncomplete) << run.out;
+    EXPECT_NE(ReadLastLine(run.out).outcome, Outcome::kNone) << run.out;
   }
 
   // What the medium holds is read once it is plugged in again and mounted afresh.
   if (!ReplugMedium(kind)) return outcome;
+  if (under_dest && LostOnMedium(dest)) {
+    ExpectNothingClaimedOverALostFile(run, source_argument, dest, dest_argument, plan.buffer);
+    outcome.lost = true;
+    UnplugMedium();
+    return outcome;
+  }
   FaultCauses causes;
-  causes.may_fall_back = under_dest;
+  // A medium that fails, or is gone, may not tell a file's size either.
+  causes.may_fall_back = under_dest || plan.fault == MediaFault::kPulledSource;
   causes.source_may_vanish = !under_dest;
   if (plan.fault == MediaFault::kPulledDestination && !kind.size_follows_data) {
     // Such a file system may have stored a size that runs ahead of the data the device

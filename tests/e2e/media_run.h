@@ -51,17 +51,21 @@ std::string Describe(const MediaPlan& plan);
 struct MediaOutcome {
   int injected = 0;  // faults the server sent or the test caused
   int status = -1;   // the faulted run's
+  bool lost = false;  // the file system lost the destination beyond its repair
 };
 
 // Counts a series' runs and faults by kind, for its closing line.
 class MediaTally {
  public:
   void Add(const MediaPlan& plan, const MediaOutcome& outcome);
+  void Skip() { ++skipped_; }
   std::string Summary() const;
 
  private:
   int runs_[kMediaFaultKinds] = {};
   int injected_[kMediaFaultKinds] = {};
+  int lost_ = 0;
+  int skipped_ = 0;
 };
 
 // A run of the program with a time limit, so that a hang fails the test.
@@ -92,6 +96,8 @@ class MediaRunTest : public FaultCampaignTest {
   // A file on the mounted medium, as the test reads it and as the program is told it.
   std::string OnMedium(const std::string& name) const { return Path("medium/" + name); }
   std::string MediumArgument(const std::string& name) const;
+  // True when `path` is listed on the medium but cannot be looked at.
+  static bool LostOnMedium(const std::string& path);
 
   LoopDisk disk_{dir_, "disk"};
   MountedFileSystem medium_;
@@ -107,6 +113,10 @@ class MediaRunTest : public FaultCampaignTest {
   int PulledRun(const MediaPlan& plan, const std::string& source, const std::string& dest,
                 const std::string& watched, RunResult* run);
   std::string BadSectorMap(const std::string& source, std::int64_t at);
+  void ExpectNothingClaimedOverALostFile(const RunResult& faulted,
+                                         const std::string& source_argument,
+                                         const std::string& dest,
+                                         const std::string& dest_argument, int buffer);
 };
 
 }  // namespace tolvane::e2e

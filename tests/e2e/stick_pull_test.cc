@@ -53,15 +53,6 @@ bool HasEnded(int pid) {
   return end == std::string::npos || stat.compare(end, 3, ") Z") == 0;
 }
 
-// The first byte where `copy` and `source` differ, or -1.
-std::int64_t FirstDifference(const std::string& copy, const std::string& source) {
-  const std::size_t common = std::min(copy.size(), source.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    if (copy[i] != source[i]) return static_cast<std::int64_t>(i);
-  }
-  return copy.size() == source.size() ? -1 : static_cast<std::int64_t>(common);
-}
-
 // Against this machine's release build alone: the moment of the pull is found through
 // /proc, which only a native Linux run shows.
 class ReleaseBuildStickPullTest : public MediaRunTest,
