@@ -11,8 +11,9 @@
 # of them alike. It prints the median of each command and the ratios of medians, the
 # system calls per block (strace -c of two copies of different lengths), the heap
 # allocations of those copies (valgrind, when installed) and the peak resident size of a
-# 1 KiB copy with a 1024M buffer. About 2 minutes on 2 idle cores, 7 on busy ones; never
-# part of the tests.
+# 1 KiB copy with a 1024M buffer. It writes the throughputs to bench/throughput-*.dat and
+# draws them, with gnuplot when it is installed (gnuplot-nox), as bench/throughput.svg. About
+# 2 minutes on 2 idle cores, 7 on busy ones; never part of the tests.
 #
 # The copy writes the destination through to its device at checkpoints and before the
 # report measures it, so on a real disk a run lasts until the whole copy is on the device.
@@ -182,6 +183,37 @@ if [[ -z $disk_skipped ]]; then
   echo "  tolvane/dd conv=fdatasync 4M, ext4 on $loop: $(ratio "tolvane 4M ext4" "dd 4M fdatasync ext4")   target: at most 1.05"
 else
   echo "  real disk skipped: $disk_skipped"
+fi
+
+# The throughput of every command, in MiB a second of wall-clock time (the medians above),
+# for the plot: bench/throughput-tmpfs.dat always, bench/throughput-ext4.dat when the disk
+# was timed. bench/throughput.gp draws them as bench/throughput.svg.
+mib_per_s() { jq -r --arg c "$1" --argjson bytes "$2" '$bytes / 1048576 / .[$c].wall * 10 | round / 10' "$work/medians"; }
+source_bytes=$(stat -c %s "$src")
+{
+  echo "# $(date '+%Y-%m-%d'): a $size file, medians of $rounds rounds ($(nproc) cores, load average $(cut -d' ' -f1 /proc/loadavg))"
+  echo "# MiB/s of wall-clock time: block, its name, tolvane, dd, the C loop, cp"
+  for block in 4K:4096 64K:65536 4M:4194304; do
+    name=${block%%:*}
+    echo "${block#*:} $name $(mib_per_s "tolvane $name" "$source_bytes") $(mib_per_s "dd $name" "$source_bytes")" \
+         "$(mib_per_s "floor $name" "$source_bytes") $(mib_per_s cp "$source_bytes")"
+  done
+} >bench/throughput-tmpfs.dat
+rm -f bench/throughput-ext4.dat
+if [[ -z $disk_skipped ]]; then
+  disk_bytes=$(stat -c %s "$work/disk_source")
+  {
+    echo "# $(date '+%Y-%m-%d'): $(numfmt --to=iec "$disk_bytes") onto ext4 on a loop device, medians of $rounds rounds"
+    echo "# MiB/s of wall-clock time"
+    echo "\"tolvane 4M\" $(mib_per_s "tolvane 4M ext4" "$disk_bytes")"
+    echo "\"dd bs=4M conv=fdatasync\" $(mib_per_s "dd 4M fdatasync ext4" "$disk_bytes")"
+  } >bench/throughput-ext4.dat
+fi
+echo
+if command -v gnuplot >/dev/null; then
+  gnuplot bench/throughput.gp && echo "plot: bench/throughput.svg"
+else
+  echo "plot skipped: gnuplot is missing (apt-get install gnuplot-nox)"
 fi
 
 # System calls per block: the difference between a copy of 64 blocks and one of 16.

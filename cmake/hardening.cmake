@@ -5,7 +5,8 @@
 # Linux: stack protection, stack-clash protection, control-flow protection where the
 # processor has it (CET on x86-64, branch protection on arm64), fortified C library calls,
 # a position-independent executable, and full RELRO with immediate binding.
-# Windows: address space layout randomisation with high-entropy addresses, and DEP.
+# Windows: address space layout randomisation (with high-entropy addresses on 64-bit
+# Windows), and DEP.
 
 option(TOLVANE_HARDEN "Build with stack, control-flow and relocation protections" ON)
 if(NOT TOLVANE_HARDEN)
@@ -16,8 +17,11 @@ include(CheckCXXCompilerFlag)
 
 if(WIN32)
   # mingw-w64's linker marks the PE header; --dynamicbase also keeps the relocations that
-  # let the loader move the image.
-  add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat)
+  # let the loader move the image. High-entropy addresses are for 64-bit programs only.
+  add_link_options(LINKER:--dynamicbase LINKER:--nxcompat)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    add_link_options(LINKER:--high-entropy-va)
+  endif()
   return()
 endif()
 

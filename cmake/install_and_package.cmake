@@ -2,7 +2,7 @@
 #
 # Linux: bin/tolvane and the manual page share/man/man1/tolvane.1 (made from doc/tolvane.1.in
 # with the project's version in its title line), packed as a Debian
-# package whose dependencies dpkg-shlibdeps finds (for the arm64 cross build, which links
+# package whose dependencies dpkg-shlibdeps finds (for the arm64 and armhf cross builds, which link
 # all but the C library in, the bound on libc6 comes from the program's symbol versions);
 # laid out as Debian has it (TOLVANE_DEBIAN_LAYOUT), the page is gzipped and
 # share/doc/tolvane holds the copyright and the changelog. Windows: tolvane.exe, README.txt
@@ -38,6 +38,12 @@ if(WIN32)
     set(CPACK_TOLVANE_DEBUG_FILE ${CMAKE_CURRENT_BINARY_DIR}/tolvane.exe.debug)
     set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/zip_debug_file.cmake)
   endif()
+  # Last: stripping and the debug link rewrote the header without the run-from-swap flags.
+  install(CODE "
+    execute_process(
+      COMMAND \"${TOLVANE_RUN_FROM_SWAP}\"
+              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:tolvane>\"
+      COMMAND_ERROR_IS_FATAL ANY)")
   # Windows readers expect CR LF line ends in a text file.
   configure_file(doc/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
@@ -83,8 +89,15 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  # The Debian architecture of a cross build (arm64, armhf).
+  set(cross_architecture "")
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(cross_architecture arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^armv7")
+    set(cross_architecture armhf)
+  endif()
+  if(CMAKE_CROSSCOMPILING AND cross_architecture)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${cross_architecture})
     set(CPACK_TOLVANE_LIBC_FROM_SYMBOLS ON)
     set(CPACK_TOLVANE_OBJDUMP ${CMAKE_OBJDUMP})
     set(CPACK_TOLVANE_PROGRAM ${CMAKE_CURRENT_BINARY_DIR}/tolvane)

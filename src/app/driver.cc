@@ -6,6 +6,7 @@
 #include "app/existing_file.h"
 #include "app/streams_on_destination.h"
 #include "copy/completion_report.h"
+#include "copy/copy_progress.h"
 #include "copy/copy_phase.h"
 #include "copy/program_state.h"
 #include "rt/runtime.h"
@@ -27,6 +28,8 @@ void RunDriver(Runtime& rt, ProgramState& state, const std::vector<std::string>&
       streams.Any()) {
     EndWithStreamsOnDestination(rt, streams);
   }
+  StartShowingProgress(rt.platform, rt.terminal, state.progress, state.activity,
+                       state.number_format);
   // The report always follows the copy, also when a failure escapes the copy phase's
   // handler; that failure travels on after the report.
   try {

@@ -1,10 +1,37 @@
 #include "copy/block_file.h"
 
+#include <utility>
+
 #include "rt/io_result.h"
 #include "rt/runtime.h"
 
 namespace tolvane {
 namespace {
+
+// Records an operation on a watched file for as long as it lasts: begun here, ended when
+// the operation returns, failed or not.
+class Doing {
+ public:
+  Doing(const BlockFile& file, FileOperation operation) : activity_(file.activity) {
+    if (activity_ != nullptr) activity_->Begin(file.role, operation);
+  }
+  ~Doing() {
+    if (activity_ != nullptr) activity_->End();
+  }
+  Doing(const Doing&) = delete;
+  Doing& operator=(const Doing&) = delete;
+
+ private:
+  FileActivity* activity_;
+};
+
+// A system call of `operation` failed: its code is left pending, and a watched file keeps
+// what failed, where and why. Kept out of the hot operations' code.
+[[gnu::cold, gnu::noinline]] void Failed(Runtime& rt, const BlockFile& file, FileOperation operation, std::int64_t position,
+            OsError error) {
+  SetIoErrorFromOs(rt, error);
+  if (file.activity != nullptr) file.activity->failure = {&file, operation, position, error};
+}
 
 // The guard every operation but the opens starts with: a pending code makes it do
 // nothing, and a record that is not open gets code 103.
@@ -22,25 +49,29 @@ void Open(Runtime& rt, BlockFile& file, FileAccess access, Disposition dispositi
   if (rt.LastIoError != 0) return;
   file.handle = kInvalidHandle;
   file.state = state;
+  file.position = 0;
   if (file.path.empty() && disposition == Disposition::kOpenOrCreate) {
     file.handle = rt.std_output;
     return;
   }
+  const Doing doing(file, FileOperation::kOpening);
   Handle handle = kInvalidHandle;
   if (const OsError error = rt.platform.OpenFile(file.path, access, disposition, &handle)) {
-    SetIoErrorFromOs(rt, error);
+    Failed(rt, file, FileOperation::kOpening, 0, error);
     file.state = FileState::kClosed;
     return;
   }
   file.handle = handle;
 }
 
-// One positioning call; a failure's code replaces any earlier one.
+// One positioning call, made to measure the file or to move it; a failure's code replaces
+// any earlier one.
 std::int64_t Seek(Runtime& rt, const BlockFile& file, std::int64_t distance, SeekOrigin origin,
-                  bool* failed) {
+                  FileOperation operation, bool* failed) {
   std::int64_t position = 0;
   if (const OsError error = rt.platform.SetFilePointer(file.handle, distance, origin, &position)) {
-    SetIoErrorFromOs(rt, error);
+    const bool moving = operation == FileOperation::kPositioning;
+    Failed(rt, file, operation, moving ? distance : file.position, error);
     *failed = true;
   }
   return position;
@@ -48,17 +79,21 @@ std::int64_t Seek(Runtime& rt, const BlockFile& file, std::int64_t distance, See
 
 // The size query's three calls, all made even when an earlier one failed.
 std::int64_t MeasureSize(Runtime& rt, const BlockFile& file, bool* failed) {
-  const std::int64_t saved = Seek(rt, file, 0, SeekOrigin::kCurrent, failed);
-  const std::int64_t size = Seek(rt, file, 0, SeekOrigin::kEnd, failed);
-  Seek(rt, file, saved, SeekOrigin::kBegin, failed);
+  constexpr FileOperation kMeasuring = FileOperation::kMeasuring;
+  const std::int64_t saved = Seek(rt, file, 0, SeekOrigin::kCurrent, kMeasuring, failed);
+  const std::int64_t size = Seek(rt, file, 0, SeekOrigin::kEnd, kMeasuring, failed);
+  Seek(rt, file, saved, SeekOrigin::kBegin, kMeasuring, failed);
   return size;
 }
 
 }  // namespace
 
 void AttachPath(BlockFile& file, const std::string& path) {
-  file = BlockFile{};
-  file.path = path;
+  BlockFile attached;
+  attached.path = path;
+  attached.activity = file.activity;
+  attached.role = file.role;
+  file = std::move(attached);
 }
 
 void OpenExisting(Runtime& rt, BlockFile& file, std::uint8_t open_mode) {
@@ -75,64 +110,83 @@ void OpenOrCreate(Runtime& rt, BlockFile& file) {
 
 std::int64_t QueryFileSize(Runtime& rt, BlockFile& file) {
   if (!MayOperate(rt, file)) return 0;
+  const Doing doing(file, FileOperation::kMeasuring);
   bool failed = false;
   return MeasureSize(rt, file, &failed);
 }
 
 void SeekTo(Runtime& rt, BlockFile& file, std::int64_t position) {
   if (!MayOperate(rt, file)) return;
+  const Doing doing(file, FileOperation::kPositioning);
   bool failed = false;
-  Seek(rt, file, position, SeekOrigin::kBegin, &failed);
+  Seek(rt, file, position, SeekOrigin::kBegin, FileOperation::kPositioning, &failed);
+  if (!failed) file.position = position;
 }
 
 [[gnu::hot]]
 bool AtEndOfFile(Runtime& rt, BlockFile& file, std::int64_t* size_taken) {
   if (!MayOperate(rt, file)) return false;
+  const Doing doing(file, FileOperation::kMeasuring);
   bool failed = false;
   const std::int64_t size = MeasureSize(rt, file, &failed);
   if (failed) return false;
   if (size_taken != nullptr) *size_taken = size;
-  const std::int64_t position = Seek(rt, file, 0, SeekOrigin::kCurrent, &failed);
-  return !failed && position >= size;
+  const std::int64_t position =
+      Seek(rt, file, 0, SeekOrigin::kCurrent, FileOperation::kMeasuring, &failed);
+  if (failed) return false;
+  file.position = position;
+  return position >= size;
 }
 
 [[gnu::hot]]
 std::int32_t ReadBlock(Runtime& rt, BlockFile& file, void* buffer, std::int32_t count) {
   if (!MayOperate(rt, file)) return 0;
+  const Doing doing(file, FileOperation::kReading);
   std::int32_t count_read = 0;
   const OsError error = rt.platform.ReadFile(file.handle, buffer, count, &count_read);
   // A broken pipe on read ends the data; it is not a failure.
   constexpr OsError kErrorBrokenPipe = 109;
-  if (error != 0 && error != kErrorBrokenPipe) SetIoErrorFromOs(rt, error);
+  if (error != 0 && error != kErrorBrokenPipe) {
+    Failed(rt, file, FileOperation::kReading, file.position, error);
+  }
+  file.position += count_read;
   return count_read;
 }
 
 [[gnu::hot]]
 void WriteBlock(Runtime& rt, BlockFile& file, const void* buffer, std::int32_t count) {
   if (!MayOperate(rt, file)) return;
+  const Doing doing(file, FileOperation::kWriting);
   // Where the system takes fewer bytes than asked, the rest follows at once: no block may
   // follow one that was only partly written.
   const auto* bytes = static_cast<const char*>(buffer);
   while (count > 0) {
     std::int32_t written = 0;
     if (const OsError error = rt.platform.WriteFile(file.handle, bytes, count, &written)) {
-      SetIoErrorFromOs(rt, error);
+      Failed(rt, file, FileOperation::kWriting, file.position, error);
       return;
     }
     if (written <= 0) {
       // A write that takes nothing and reports nothing would never finish: the medium
       // has no room left (ERROR_DISK_FULL).
-      SetIoErrorFromOs(rt, 112);
+      Failed(rt, file, FileOperation::kWriting, file.position, 112);
       return;
     }
     bytes += written;
     count -= written;
+    file.position += written;
   }
 }
 
-void FlushBlockFile(Runtime& rt, BlockFile& file) {
-  if (!MayOperate(rt, file)) return;
-  if (const OsError error = rt.platform.FlushFileBuffers(file.handle)) SetIoErrorFromOs(rt, error);
+bool FlushBlockFile(Runtime& rt, BlockFile& file) {
+  if (!MayOperate(rt, file)) return false;
+  const Doing doing(file, FileOperation::kWritingThrough);
+  const OsError error = rt.platform.FlushFileBuffers(file.handle);
+  // The file system does not take the request: no failure, and no confirmation either.
+  constexpr OsError kErrorInvalidFunction = 1;
+  if (error == kErrorInvalidFunction) return false;
+  if (error != 0) Failed(rt, file, FileOperation::kWritingThrough, file.position, error);
+  return error == 0;
 }
 
 void ForgetCachedBytes(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length) {
@@ -140,18 +194,22 @@ void ForgetCachedBytes(Runtime& rt, BlockFile& file, std::int64_t offset, std::i
   rt.platform.DiscardCachedData(file.handle, offset, length);  // a hint: its answer is not needed
 }
 
+// Only ever made after a failed write-through, whose failure is the one the user is told
+// of: a failure here is not kept for the plain words.
 void TruncateBlockFile(Runtime& rt, BlockFile& file, std::int64_t size) {
   if (!MayOperate(rt, file)) return;
+  const Doing doing(file, FileOperation::kCuttingBack);
   if (const OsError error = rt.platform.SetEndOfFile(file.handle, size)) SetIoErrorFromOs(rt, error);
 }
 
 void CloseBlockFile(Runtime& rt, BlockFile& file) {
   if (!MayOperate(rt, file)) return;
+  const Doing doing(file, FileOperation::kClosing);
   const OsError error =
       IsStandardHandle(rt, file.handle) ? 0 : rt.platform.CloseHandle(file.handle);
   file.state = FileState::kClosed;
   file.handle = kInvalidHandle;
-  if (error != 0) SetIoErrorFromOs(rt, error);
+  if (error != 0) Failed(rt, file, FileOperation::kClosing, file.position, error);
 }
 
 }  // namespace tolvane

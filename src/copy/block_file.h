@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "copy/file_activity.h"
 #include "rt/platform.h"
 
 namespace tolvane {
@@ -30,9 +31,17 @@ struct BlockFile {
   // The path as the command line gave it, kept whole: a file is never opened under a
   // shortened path.
   std::string path;
+  // Where the layer last left the file, as far as the layer's own calls tell; for the
+  // person at a terminal, never for the copy.
+  std::int64_t position = 0;
+  // Where the operations on this file are recorded, and the file's part in the copy;
+  // none for a file nobody watches.
+  FileActivity* activity = nullptr;
+  FileRole role = FileRole::kSource;
 };
 
-// Resets the record to closed and stores the path; touches no file.
+// Resets the record to closed and stores the path; touches no file. The record stays tied
+// to its activity record, under its role.
 void AttachPath(BlockFile& file, const std::string& path);
 
 // Opens an existing file for reading (`open_mode` 0) or reading and writing (2).
@@ -61,8 +70,10 @@ void WriteBlock(Runtime& rt, BlockFile& file, const void* buffer, std::int32_t c
 // Asks the system to put the file's data on its device and waits until it is there, so
 // that a size measured afterwards stands for bytes the device holds and a write-back
 // failure is not lost. A file that keeps nothing to write through (a console, a pipe, a
-// character device) is left as it is.
-void FlushBlockFile(Runtime& rt, BlockFile& file);
+// character device) is left as it is. True when the system confirmed it; false when it
+// failed (a code is left) or when the file's file system does not take the request, which
+// leaves no code: nothing failed, and nothing is confirmed.
+bool FlushBlockFile(Runtime& rt, BlockFile& file);
 
 // Asks the system to read [offset, offset + length) from the device next time rather than
 // from its cache. A hint: it never leaves a code, whatever the system answers.

@@ -3,6 +3,7 @@
 #include "copy/block_file.h"
 #include "copy/byte_count_format.h"
 #include "copy/durable_size.h"
+#include "copy/failure_words.h"
 #include "copy/program_state.h"
 #include "rt/console_stream.h"
 #include "rt/io_result.h"
@@ -77,6 +78,9 @@ void ReportOutcome(Runtime& rt, ProgramState& state) {
     EndLine(rt, rt.OutStream);
     CheckIo(rt);
   }
+  // A write-through or a measurement that failed here is told under the report's line;
+  // what failed in closing is dropped like the failure itself.
+  TellWhatFailed(rt, state.activity, state.number_format);
   CloseQuietly(rt, state.DestFile);
   CloseQuietly(rt, state.SourceFile);
 }

@@ -8,6 +8,7 @@
 #include "copy/block_file.h"
 #include "copy/durable_size.h"
 #include "copy/error_line.h"
+#include "copy/failure_words.h"
 #include "copy/program_state.h"
 #include "copy/tail_check.h"
 #include "rt/console_stream.h"
@@ -77,7 +78,7 @@ constexpr int kEmptyReadsThatEndTheSource = 8;
 // hold those zeros, so the run stops as at a failed read ("Read past end of file") and
 // the report says incomplete whatever the sizes; the next run checks the destination's
 // end against the source again.
-void NoteTheSourcesSize(Runtime& rt, ProgramState& state, std::int64_t source_size) {
+[[gnu::hot]] void NoteTheSourcesSize(Runtime& rt, ProgramState& state, std::int64_t source_size) {
   if (source_size < state.largest_source_size) {
     state.source_shrank = true;
     rt.LastIoError = kCodeReadPastEnd;
@@ -98,6 +99,8 @@ void NoteTheSourcesSize(Runtime& rt, ProgramState& state, std::int64_t source_si
     CheckIo(rt);
     state.dest_end += slice;
     const std::uint64_t now_ms = rt.platform.MonotonicMilliseconds();
+    state.progress.NoteBlock(state.ResumeOffset, state.dest_end, state.largest_source_size,
+                             now_ms);
     if (CheckpointDue(state, now_ms)) WriteThrough(rt, state, now_ms);
     bytes += slice;
     count -= slice;
@@ -146,6 +149,7 @@ void RunCopyPhase(Runtime& rt, ProgramState& state) {
     if (state.writes_unconfirmed) WriteThrough(rt, state, rt.platform.MonotonicMilliseconds());
   } catch (const Exception& failure) {
     WriteErrorLine(rt, rt.OutStream, failure);
+    TellWhatFailed(rt, state.activity, state.number_format);
   }
 }
 

@@ -30,12 +30,16 @@ void ConfirmBelowResumePoint(Runtime& rt, ProgramState& state) {
   // The system reports a failed write-back to the next write-through of the file, even on
   // a new handle, as long as nobody has been told of it yet: a run that was cut off before
   // its own write-through is caught here. Nothing of the earlier run can be taken back.
-  FlushBlockFile(rt, state.DestFile);
+  const bool confirmed = FlushBlockFile(rt, state.DestFile);
   try {
     CheckIo(rt);
   } catch (...) {
     state.dest_size_in_doubt = true;
     throw;
+  }
+  if (!confirmed) {
+    state.write_through_refused = true;
+    return;
   }
   state.mended_unconfirmed = false;
 }
@@ -47,12 +51,17 @@ void StartCheckpoints(ProgramState& state, std::uint64_t now_ms) {
 }
 
 void WriteThrough(Runtime& rt, ProgramState& state, std::uint64_t now_ms) {
-  FlushBlockFile(rt, state.DestFile);
+  if (state.write_through_refused) return;
+  const bool confirmed = FlushBlockFile(rt, state.DestFile);
   try {
     CheckIo(rt);
   } catch (...) {
     CutBackToConfirmedSize(rt, state);
     throw;
+  }
+  if (!confirmed) {
+    state.write_through_refused = true;
+    return;
   }
   state.confirmed_dest_size = state.dest_end;
   state.writes_unconfirmed = false;
@@ -68,7 +77,7 @@ bool ConfirmDestination(Runtime& rt, ProgramState& state) {
       // Cut back to the confirmed size, or left in doubt.
     }
   }
-  return !state.dest_size_in_doubt;
+  return !state.dest_size_in_doubt && !state.write_through_refused;
 }
 
 }  // namespace tolvane

@@ -30,7 +30,8 @@ inline constexpr std::int64_t kUnconfirmedReach = 2 * std::int64_t{kCheckpointBy
 
 // Writes the destination through where nothing could be cut back: what an earlier run
 // left (before its size is trusted), and bytes mended in place below the resume point.
-// When that fails, the destination's size is in doubt for the rest of the run.
+// When that fails, the destination's size is in doubt for the rest of the run; when the
+// file system does not take the request, it cannot be confirmed.
 void ConfirmBelowResumePoint(Runtime& rt, ProgramState& state);
 
 // From the resume point on, the size this run knows to be on the device.
@@ -43,9 +44,10 @@ inline constexpr std::int32_t kFirstStretch = 4 << 10;
 
 [[gnu::hot]] inline bool CheckpointDue(const ProgramState& state, std::uint64_t now_ms) {
   const std::int64_t waiting = state.dest_end - state.confirmed_dest_size;
-  return waiting >= kCheckpointBytes ||
-         (waiting > 0 && now_ms - state.last_checkpoint_ms >= kCheckpointMilliseconds) ||
-         (state.dest_end >= kFirstStretch && state.confirmed_dest_size < kFirstStretch);
+  return !state.write_through_refused &&
+         (waiting >= kCheckpointBytes ||
+          (waiting > 0 && now_ms - state.last_checkpoint_ms >= kCheckpointMilliseconds) ||
+          (state.dest_end >= kFirstStretch && state.confirmed_dest_size < kFirstStretch));
 }
 
 // The most bytes the next write may hand over: up to the first stretch's end while it is
@@ -57,12 +59,15 @@ inline constexpr std::int32_t kFirstStretch = 4 << 10;
 }
 
 // Writes the destination through. When the device refuses, the destination is cut back to
-// its last confirmed size and the write-through's failure is raised.
+// its last confirmed size and the write-through's failure is raised. A file system that does
+// not take the request is no failure: the copy goes on, nothing is cut back (no device said
+// it lost anything), and the size stays unconfirmed for the rest of the run.
 void WriteThrough(Runtime& rt, ProgramState& state, std::uint64_t now_ms);
 
 // For the report: true when the destination's size stands for bytes its device holds. What
 // this run wrote since its last checkpoint (after a failure stopped the copy) is written
-// through first, or cut back; false when the size stays in doubt. Never raises.
+// through first, or cut back; false when the size stays in doubt or cannot be confirmed.
+// Never raises.
 bool ConfirmDestination(Runtime& rt, ProgramState& state);
 
 }  // namespace tolvane

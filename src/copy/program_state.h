@@ -12,6 +12,8 @@
 
 #include "copy/block_file.h"
 #include "copy/byte_count_format.h"
+#include "copy/copy_progress.h"
+#include "copy/file_activity.h"
 
 namespace tolvane {
 
@@ -20,6 +22,16 @@ struct FreeDeleter {
 };
 
 struct ProgramState {
+  // Both files record their operations in `activity`, each under its part in the copy.
+  ProgramState() {
+    SourceFile.activity = &activity;
+    SourceFile.role = FileRole::kSource;
+    DestFile.activity = &activity;
+    DestFile.role = FileRole::kDestination;
+  }
+  ProgramState(const ProgramState&) = delete;
+  ProgramState& operator=(const ProgramState&) = delete;
+
   std::string SourceName;
   std::string DestName;
   std::int32_t BufferSize = 0;
@@ -46,6 +58,10 @@ struct ProgramState {
   // take back; cleared by a write-through.
   bool mended_unconfirmed = false;
   bool dest_size_in_doubt = false;
+  // The destination's file system does not take write-through requests (Windows answers
+  // ERROR_INVALID_FUNCTION): nothing this run or an earlier one wrote can be confirmed on
+  // the device, so no checkpoint is asked for again and the report gives no verdict.
+  bool write_through_refused = false;
   std::uint64_t last_checkpoint_ms = 0;
   // The largest size the source had at an end test of this run, and whether it then fell
   // below it: a source that loses bytes under the copy gets no "complete".
@@ -54,6 +70,10 @@ struct ProgramState {
   // The access the next `OpenExisting` grants; the copy phase sets it before each open.
   std::uint8_t OpenMode = kOpenModeReadWrite;
   NumberFormat number_format;
+  // What the person at a terminal is shown: the file layer's operations and the copy's
+  // figures.
+  FileActivity activity;
+  CopyProgress progress;
 
   // Releases the names and the buffer; the files are left to the system.
   void Release() {

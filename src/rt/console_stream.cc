@@ -77,7 +77,11 @@ void EndLine(Runtime& rt, ConsoleStream& stream) {
 
 void FlushStream(Runtime& rt, ConsoleStream& stream) {
   if (stream.fill == 0) return;
-  const std::int32_t written = WriteToHandle(rt, stream.handle, stream.buffer.data(), stream.fill);
+  // The person at a terminal sees the program's lines as they would be without a status
+  // line: it is erased before any of them is written.
+  std::int32_t written = 0;
+  rt.terminal.WithStatusCleared(
+      [&] { written = WriteToHandle(rt, stream.handle, stream.buffer.data(), stream.fill); });
   // Whatever the platform said, a write that did not take every byte is code 101.
   if (written != stream.fill) rt.LastIoError = kCodeDiskFull;
   // Bytes the handle did not take are dropped, never retried.

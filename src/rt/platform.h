@@ -127,7 +127,9 @@ class Platform {
 
   // Asks the system to write the handle's data through to its device, and waits until it
   // has. An object that keeps nothing to write through (a console, a pipe, a character
-  // device, a file system without such a request) is left alone and gives success.
+  // device; on Linux also a file system without the request, such as procfs) is left alone
+  // and gives success. A file on a Windows file system that does not take the request
+  // gives ERROR_INVALID_FUNCTION: nothing failed, and nothing was confirmed either.
   virtual OsError FlushFileBuffers(Handle handle) = 0;
 
   // Asks the system to forget what its cache holds of the file's bytes in [offset, offset +
@@ -214,6 +216,38 @@ class Platform {
   // between two readings. Cheap enough to read once a block: no system call where the
   // system offers a coarse clock in the process.
   virtual std::uint64_t MonotonicMilliseconds() = 0;
+
+  // --- The person at a terminal --------------------------------------------------------
+  // Text here is in the program's own form: the locale's bytes on Linux, WTF-8 on Windows
+  // (the form the file names take), so that a name reaches the terminal unchanged.
+
+  // The value of an environment variable; false when it is not set.
+  virtual bool GetEnvironmentVariable(const std::string& name, std::string* value) = 0;
+
+  // The width of the terminal or console window of `handle`, in columns; 0 when unknown.
+  virtual int GetConsoleColumns(Handle handle) = 0;
+
+  // Writes `text` to the terminal or console `handle`, all of it or nothing more after a
+  // failure. On Windows through the console's wide-character call, so that a name shows
+  // whatever the console's code page.
+  virtual OsError WriteConsole(Handle handle, std::string_view text) = 0;
+
+  // The system's own words for `error` (strerror on Linux, in the language of the user's
+  // locale; FormatMessageW on Windows), without a line end; empty when it has none. Where
+  // several system errors share the number, the last failure the platform reported with
+  // it is the one described.
+  virtual std::string GetErrorText(OsError error) = 0;
+
+  // Calls `tick(context)` on a thread of its own every `interval_ms` milliseconds until
+  // `StopTicker`. The tick runs beside the program's thread: it may only read what that
+  // thread publishes for it (atomics), call `MonotonicMilliseconds`, `GetConsoleColumns`
+  // and `WriteConsole`, and must not raise. False when no thread could be had. One ticker
+  // at a time.
+  virtual bool StartTicker(std::uint32_t interval_ms, void (*tick)(void* context),
+                           void* context) = 0;
+
+  // Stops the ticker, waiting for a tick under way; nothing when none runs.
+  virtual void StopTicker() = 0;
 };
 
 // The platform of the system the program was built for: one object, made on first use in

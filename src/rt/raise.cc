@@ -26,15 +26,23 @@ std::uintptr_t CodeAddressOf(_Unwind_Context* context) {
   return ip != 0 && !before_instruction ? ip - 1 : ip;
 }
 
+// The frame a processor fault interrupted. The unwinder gives its faulting instruction
+// itself, or, where the platform dressed the fault up as a call whose return address lies
+// inside that instruction (Windows, 32-bit Arm), that address less one: one byte past the
+// instruction's start at most.
+bool IsFaultingFrame(std::uintptr_t code_address, std::uintptr_t fault_address) {
+  return code_address == fault_address || code_address == fault_address + 1;
+}
+
 _Unwind_Reason_Code VisitFrame(_Unwind_Context* context, void* argument) {
   auto* walk = static_cast<Walk*>(argument);
   const std::uintptr_t ip = CodeAddressOf(context);
   if (ip == 0) return _URC_END_OF_STACK;
   if (walk->start_at != 0) {
-    if (ip != walk->start_at) return _URC_NO_REASON;
+    if (!IsFaultingFrame(ip, walk->start_at)) return _URC_NO_REASON;
     // The faulting frame gives the failure address, wherever it lies.
+    walk->trace.address = walk->start_at;
     walk->start_at = 0;
-    walk->trace.address = ip;
     walk->have_address = true;
     return _URC_NO_REASON;
   }

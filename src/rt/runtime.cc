@@ -120,6 +120,8 @@ void WriteRunTimeErrorReport(Runtime& rt) {
 }
 
 [[noreturn]] void ShutDown(Runtime& rt) {
+  // Nothing is drawn on the terminal any more, and it ends with the program's lines.
+  rt.terminal.Close();
   if (rt.run_time_error.recorded) WriteRunTimeErrorReport(rt);
   // Nothing looks at the outcome of these last flushes.
   FlushStream(rt, rt.OutStream);
@@ -161,6 +163,7 @@ void StartRuntime(Runtime& rt) {
   const std::uint16_t console_page = platform.GetConsoleOutputCP();
   OpenConsoleStream(rt.OutStream, rt.std_output, console_page);
   OpenConsoleStream(rt.ErrStream, rt.std_error, console_page);
+  rt.terminal.Open(platform, rt.std_error);
   // Memory that runs out in here ends the program with the run-time error: the failure
   // types are ready only once `out_of_memory` is set, last.
   std::exception_ptr out_of_memory = std::make_exception_ptr(EOutOfMemory("Out of memory"));

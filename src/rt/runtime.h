@@ -11,6 +11,7 @@
 #include "rt/console_stream.h"
 #include "rt/failures.h"
 #include "rt/platform.h"
+#include "rt/terminal.h"
 
 namespace tolvane {
 
@@ -37,6 +38,9 @@ struct Runtime {
   Handle std_error = kInvalidHandle;
   ConsoleStream OutStream;
   ConsoleStream ErrStream;
+  // Standard error as a person's terminal, where it is one: the copy's status line and
+  // the plain words after a failure, outside the program's output.
+  Terminal terminal;
   // The two pre-built heap failures, raised every time their code comes up.
   std::exception_ptr out_of_memory;
   std::exception_ptr invalid_pointer;

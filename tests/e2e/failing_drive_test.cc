@@ -5,8 +5,10 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -135,6 +137,25 @@ TEST_F(FailingDriveTest, SourceThatGrowsDuringTheCopyIsCopiedToItsNewSize) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, CompleteLine("1048576"));
   EXPECT_EQ(ReadFile("copy"), source_);
+}
+
+// The count is the destination's growth since the resume point, whoever grew it: another
+// process extends the destination past 4 GiB (a sparse end) while the copy runs, and the
+// line counts more bytes than 32 bits hold.
+TEST_F(FailingDriveTest, DestinationGrownPast4GiBDuringTheCopyCountsBeyond32Bits) {
+  constexpr off_t kGrownSize = (off_t{5} << 30) + 3;
+  drive_.SetControl("slow_ms 50\n");
+  StartedRun run = Start({drive_.SourcePath(), "copy", "64K"});
+  AwaitDestinationSize(kBlock);
+
+  ASSERT_EQ(truncate(Path("copy").c_str(), kGrownSize), 0);
+  const RunResult result = Finish(run);
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, IncompleteLine("5368709123"));
+  std::string copied(kSourceSize, '\0');
+  std::ifstream(Path("copy"), std::ios::binary).read(copied.data(), kSourceSize);
+  EXPECT_EQ(copied, source_);
 }
 
 // A share that goes away can serve zeros for what it no longer has and then a shorter

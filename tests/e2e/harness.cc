@@ -1,9 +1,11 @@
 #include "e2e/harness.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,15 +13,20 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <thread>
 
 #include "e2e/child_process.h"
+#include "e2e/pe_image.h"
 #include "e2e/wine.h"
+#include "e2e/wine_failure.h"
 
 namespace tolvane::e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Reads both pipes to their end without letting either fill up.
 void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
@@ -62,6 +69,54 @@ void KillAfter(int pid, std::chrono::seconds limit) {
   kill(pid, SIGKILL);
 }
 
+// A pseudo-terminal: its near side for the test to read (`*near`) and its far side for the
+// program (`*far`), 80 columns by 24 rows.
+void OpenTerminal(int* near, int* far) {
+  *near = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (*near == -1 || grantpt(*near) != 0 || unlockpt(*near) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  *far = open(ptsname(*near), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (*far == -1) throw std::runtime_error("the pseudo-terminal's far side cannot be opened");
+  const winsize size{24, 80, 0, 0};
+  ioctl(*far, TIOCSWINSZ, &size);
+}
+
+// The command of a run: the program under test's, or its copy that the run names.
+std::vector<std::string> CommandOf(const RunOptions& options) {
+  std::vector<std::string> command = ProgramCommand();
+  if (options.program) command.back() = *options.program;
+  return command;
+}
+
+// Every entry of a test's folder, with the size of each regular file. The program only
+// ever creates files and extends them, so a run is undone by removing what it made and
+// cutting back what it extended.
+using FolderContents = std::map<fs::path, std::optional<std::uintmax_t>>;
+
+FolderContents ContentsOf(const std::string& folder) {
+  FolderContents contents;
+  std::error_code ignored;
+  for (fs::recursive_directory_iterator it(folder, ignored), end; it != end;
+       it.increment(ignored)) {
+    const bool is_file = fs::is_regular_file(it->symlink_status(ignored));
+    contents[it->path()] = is_file ? std::optional(it->file_size(ignored)) : std::nullopt;
+  }
+  return contents;
+}
+
+void PutBack(const std::string& folder, const FolderContents& before) {
+  std::error_code ignored;
+  for (const auto& [path, size] : ContentsOf(folder)) {
+    const auto found = before.find(path);
+    if (found == before.end()) {
+      fs::remove_all(path, ignored);
+    } else if (size && found->second && *size > *found->second) {
+      fs::resize_file(path, *found->second, ignored);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> ProgramCommand() {
@@ -70,6 +125,13 @@ std::vector<std::string> ProgramCommand() {
   std::istringstream in(command != nullptr && *command != '\0' ? command : kDefaultProgram);
   for (std::string word; in >> word;) words.push_back(word);
   return words;
+}
+
+bool LocaleInstalled(const std::string& name) {
+  const locale_t locale = newlocale(LC_ALL_MASK, name.c_str(), nullptr);
+  if (locale == nullptr) return false;
+  freelocale(locale);
+  return true;
 }
 
 bool TestingNativeBuild() { return ProgramCommand().size() == 1; }
@@ -99,11 +161,39 @@ E2eTest::E2eTest() {
 E2eTest::~E2eTest() {
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
+  if (!reachable_dir_.empty()) std::filesystem::remove_all(reachable_dir_, ignored);
+}
+
+std::string E2eTest::ReachableProgram(const std::string& program) {
+  namespace fs = std::filesystem;
+  const std::string copy_name = fs::path(program).filename().string();
+  if (reachable_dir_.empty()) {
+    char pattern[] = "/tmp/tolvane-program-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+    reachable_dir_ = made;
+    chmod(reachable_dir_.c_str(), 0755);
+    fs::copy_file(program, reachable_dir_ + "/" + copy_name);
+  }
+  return reachable_dir_ + "/" + copy_name;
 }
 
 RunResult E2eTest::Run(const std::vector<std::string>& args, const RunOptions& options) {
-  StartedRun started = Start(args, options);
-  return Finish(started);
+  const std::vector<std::string> command = CommandOf(options);
+  // What a run wrote to a descriptor the caller keeps cannot be taken back.
+  const bool may_retry = IsWineCommand(command) && !options.stdout_fd;
+  const FolderContents before = may_retry ? ContentsOf(dir_) : FolderContents{};
+  for (int retries = 0;; ++retries) {
+    StartedRun started = Start(args, options);
+    RunResult result = Finish(started);
+    if (!may_retry || retries == kWineRetries || result.err.empty()) return result;
+    const std::string failure = WineOwnFailure(result.err, ReadPeLayout(command.back()));
+    if (failure.empty()) return result;
+    std::cout << "Wine itself failed, not the program (" << failure
+              << "): running it again, retry " << retries + 1 << " of " << kWineRetries
+              << std::endl;
+    PutBack(dir_, before);
+  }
 }
 
 StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions& options) {
@@ -111,9 +201,11 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
   if (options.unprivileged) {
     argv_words = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
-  const std::vector<std::string> command = ProgramCommand();
+  std::vector<std::string> command = CommandOf(options);
+  if (options.unprivileged) command.back() = ReachableProgram(command.back());
+  // The prefixes and their first run belong to the program under test, also for its copies.
   const std::map<std::string, std::string> wine_env =
-      IsWineCommand(command) ? PrepareWine(command, options.env)
+      IsWineCommand(command) ? PrepareWine(ProgramCommand(), options.env)
                              : std::map<std::string, std::string>{};
   if (options.command_line) {
     if (wine_env.empty()) throw std::runtime_error("a command line is for the Windows build");
@@ -131,7 +223,11 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
   int err_pipe[2];
   const bool capture_out = !options.stdout_path && !options.close_stdout && !options.stdout_fd;
   if (capture_out && pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (options.stderr_on_terminal) {
+    OpenTerminal(&err_pipe[0], &err_pipe[1]);
+  } else if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int out_file = options.stdout_path ? open(Path(*options.stdout_path).c_str(),
                                                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)

@@ -32,7 +32,9 @@ struct RunResult {
 // A run that goes on while the test acts on it (kills it, starts another beside it).
 struct StartedRun {
   int pid = -1;
-  int out_fd = -1;  // the read ends of the captured streams, -1 when not captured
+  // The read ends of the captured streams, -1 when not captured; `err_fd` is the near side
+  // of the terminal for a run with standard error on one.
+  int out_fd = -1;
   int err_fd = -1;
   std::optional<std::chrono::seconds> time_limit = std::nullopt;
 };
@@ -62,7 +64,17 @@ struct RunOptions {
   std::vector<std::string> wrapper = {};
   // The folder of a cgroup (v1 or v2) that the child joins before the program starts.
   std::optional<std::string> cgroup = std::nullopt;
+  // Standard error is a terminal (the far side of a pseudo-terminal, 80 columns wide, not
+  // the child's controlling terminal), as when a person runs the program; what the
+  // program writes there is captured as `err`, with the terminal's line ends.
+  bool stderr_on_terminal = false;
+  // A copy of the program under test (a rebased tolvane.exe, ...) to run in its place,
+  // under the same command prefix.
+  std::optional<std::string> program = std::nullopt;
 };
+
+// True when the locale `name` (ja_JP.UTF-8, ...) is installed on this machine.
+bool LocaleInstalled(const std::string& name);
 
 // The program the tests run when TOLVANE_E2E_COMMAND names none. Each test program that
 // uses the harness defines it in default_program.cc, built with that program's path.
@@ -88,9 +100,12 @@ class E2eTest : public ::testing::Test {
   ~E2eTest() override;
 
   // Runs the program with `args` (without the program name) in the temporary folder.
+  // Under Wine, a run that Wine itself failed (e2e/wine_failure.h) runs again, at most
+  // kWineRetries times, from the folder as the first found it; each retry is printed. A
+  // failure of the program is never run again, nor is a run with options.stdout_fd.
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {});
   // Run in two halves: Start returns as soon as the program runs; Finish waits for its end
-  // and collects what it wrote.
+  // and collects what it wrote. Nothing is run again here.
   StartedRun Start(const std::vector<std::string>& args, const RunOptions& options = {});
   static RunResult Finish(StartedRun& run);
 
@@ -103,6 +118,14 @@ class E2eTest : public ::testing::Test {
   static std::string RandomBytes(std::size_t size, unsigned seed = 1);
 
   std::string dir_;
+
+ private:
+  // The program under test as an unprivileged run can start it: the build may lie in a
+  // folder other users cannot search (a clone under /root or made by mktemp -d), so such
+  // runs start a copy in a folder of the test's own that everyone can search.
+  std::string ReachableProgram(const std::string& program);
+
+  std::string reachable_dir_;
 };
 
 }  // namespace tolvane::e2e

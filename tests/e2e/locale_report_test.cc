@@ -2,8 +2,6 @@
 // or LANG, a multi-byte separator prints whole, in the program's character set when the
 // numeric locale's differs, and a locale that is not installed falls back to ",".
 
-#include <locale.h>
-
 #include <map>
 #include <ostream>
 #include <string>
@@ -24,13 +22,6 @@ struct LocaleCase {
 void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
 
 class LocaleReportTest : public E2eTest, public ::testing::WithParamInterface<LocaleCase> {};
-
-bool LocaleInstalled(const std::string& name) {
-  const locale_t locale = newlocale(LC_ALL_MASK, name.c_str(), nullptr);
-  if (locale == nullptr) return false;
-  freelocale(locale);
-  return true;
-}
 
 TEST_P(LocaleReportTest, CountCarriesTheLocalesSeparator) {
   const LocaleCase& c = GetParam();

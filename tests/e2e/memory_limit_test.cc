@@ -95,7 +95,8 @@ TEST_F(HostMemoryLimitTest, MemoryAnotherProcessHoldsInTheCgroupCountsAgainstThe
   close(to_holder[1]);  // the holder lets go of its memory and ends
   EXPECT_EQ(AwaitChild(holder), 0);
   ASSERT_TRUE(held) << "the memory holder did not start in the cgroup";
-  ExpectCopied("40M", cgroup.Folder());
+  // Well within the limit alone, with room for the sanitizers' own memory in that build.
+  ExpectCopied("24M", cgroup.Folder());
 }
 
 }  // namespace

@@ -112,6 +112,12 @@ class StreamsOnDestinationTest : public E2eTest,
                                  public ::testing::WithParamInterface<OutputOnDestination> {};
 
 TEST_P(StreamsOnDestinationTest, RunIsRefusedAndTheDestinationKeepsWhatTheShellLeft) {
+  if (TestingWindowsBuild()) {
+    GTEST_SKIP() << "Wine gives a standard handle that it inherits from Linux no volume, so "
+                    "the Windows build cannot tell that handle's file; "
+                    "WindowsTest.StandardStreamOnTheDestinationEndsTheRunAndNothingReaches"
+                    "TheDestination redirects onto the destination in cmd instead";
+  }
   const OutputOnDestination& c = GetParam();
   WriteFile("source", "0123456789");
   WriteFile("dest", "0123");

@@ -7,6 +7,7 @@
 #include <locale.h>
 
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,20 +64,76 @@ TEST_F(WindowsTest, CommandLineIsSplitAtUnquotedBlanksWithQuotesDropped) {
   }
 }
 
-TEST_F(WindowsTest, FileThatAnotherProcessHoldsOpenForWritingIsAccessDenied) {
+TEST_F(WindowsTest, SourceThatAnotherProcessHoldsOpenForWritingIsAccessDenied) {
   // cmd opens the file named after "2>>" for writing, and holds it while the program runs.
-  for (const char* held : {"src.bin", "dst.bin"}) {
-    SCOPED_TRACE(held);
+  WriteFile("src.bin", "source");
+  WriteFile("dst.bin", "");
+
+  const RunResult result = Run({}, {.command_line = "src.bin dst.bin 4K 2>>src.bin"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, ErrorLine("Access denied") + FallbackLine());
+  EXPECT_EQ(ReadFile("src.bin"), "source");
+  EXPECT_EQ(ReadFile("dst.bin"), "");
+}
+
+// A standard stream redirected onto the destination would put the program's lines inside
+// the copy. The run ends with status 1 before the destination is opened, with the error
+// line on the stream that is free, if any; the destination keeps what cmd left of it.
+TEST_F(WindowsTest, StandardStreamOnTheDestinationEndsTheRunAndNothingReachesTheDestination) {
+  const struct {
+    const char* redirection;
+    std::string out;
+    std::string err;
+    std::string dest;  // as cmd leaves it: ">" empties it, ">>" keeps it
+  } cases[] = {
+      {"> dst.bin", "", ErrorLine("Access denied"), ""},
+      {">> dst.bin", "", ErrorLine("Access denied"), "partial"},
+      {">> dst.bin 2>&1", "", "", "partial"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirection);
     WriteFile("src.bin", "source");
-    WriteFile("dst.bin", "");
+    WriteFile("dst.bin", "partial");
 
     const RunResult result =
-        Run({}, {.command_line = std::string("src.bin dst.bin 4K 2>>") + held});
+        Run({}, {.command_line = std::string("src.bin dst.bin 1M ") + c.redirection});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(ReadFile("dst.bin"), c.dest);
+    EXPECT_EQ(ReadFile("src.bin"), "source");
+  }
+}
+
+// A whole disk, a partition or a volume measures its capacity as its size, whatever was
+// copied onto it: as destination it is refused by its name before it is opened. (Wine has
+// no such device to open; on Windows those with other names are refused once opened.)
+TEST_F(WindowsTest, DiskPartitionOrVolumeAsDestinationIsRefused) {
+  WriteFile("src.bin", "source");
+  for (const char* device : {R"(\\.\PhysicalDrive1)", R"(\\.\E:)",
+                             R"(\\?\Volume{5d1c3b4a-0000-0000-0000-100000000000})",
+                             R"(\\.\HarddiskVolume1)", R"(\\.\Harddisk0Partition1)"}) {
+    SCOPED_TRACE(device);
+    const RunResult result = Run({"src.bin", device, "1M"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, ErrorLine("Access denied") + FallbackLine());
-    EXPECT_EQ(ReadFile("src.bin"), "source");
-    EXPECT_EQ(ReadFile("dst.bin"), "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                            std::filesystem::directory_iterator()),
+              1);  // src.bin alone: nothing was created
   }
+}
+
+// Standard error held on the destination is refused before anything is opened, and the
+// line goes to standard output.
+TEST_F(WindowsTest, StandardErrorOnTheDestinationEndsTheRunWithStatus1) {
+  WriteFile("src.bin", "source");
+  WriteFile("dst.bin", "");
+
+  const RunResult result = Run({}, {.command_line = "src.bin dst.bin 4K 2>>dst.bin"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, ErrorLine("Access denied"));
+  EXPECT_EQ(ReadFile("dst.bin"), "");
 }
 
 bool LocaleInstalled(const char* name) {

@@ -132,7 +132,9 @@ void EnsurePrefix(const std::string& loader, const std::string& root,
 
 // A wineserver that stays for a while after its last program, so that the runs of a test
 // process do not each start one; a freshly started one gets a first run of its own, which
-// starts Wine's services with no test's pipes attached.
+// starts Wine's services with no test's pipes attached. Looked for before every run: a
+// server left idle for its time goes, and a run that started a session itself would give
+// Wine's services its standard streams, and their messages and crashes its standard error.
 void EnsureServer(const std::string& loader, const std::string& program,
                   const std::string& prefix, const Variables& locale) {
   const auto env = PrefixEnvironment(prefix, locale);
@@ -168,9 +170,11 @@ Variables PrepareWine(const std::vector<std::string>& command, const Variables& 
     fs::create_directories(root);
     FileLock lock(root + "/.lock");
     EnsurePrefix(loader, root, prefix);
-    EnsureServer(loader, program, prefix, locale);
     ready.insert(prefix);
   }
+  // Another test process's first run in a new session goes before this run.
+  FileLock server_lock(prefix + ".server-lock");
+  EnsureServer(loader, program, prefix, locale);
   Variables variables = QuietWine();
   variables["WINEPREFIX"] = prefix;
   return variables;

@@ -4,6 +4,8 @@
 // fails takes back the bytes it refused, or leaves an earlier run's bytes alone and the
 // verdict unsaid.
 
+#include <cerrno>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -15,6 +17,12 @@ namespace tolvane::e2e {
 namespace {
 
 constexpr int kSourceSize = 300000;
+
+// The drive's EIO, as the Linux build and as Wine (ERROR_NOT_READY) report it.
+std::string WriteBackFailure() {
+  return ErrorLine(TestingWindowsBuild() ? "Unknown Run-Time error : 152"
+                                         : "Unknown Run-Time error : 1117");
+}
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
@@ -78,7 +86,7 @@ TEST_F(WriteThroughTest, RefusedWriteBackIsCutOffAndTheNextRunCopiesItAgain) {
   const RunResult failed = CopyOntoTheDrive();
 
   EXPECT_EQ(failed.status, 0);
-  EXPECT_EQ(failed.out, ErrorLine("Unknown Run-Time error : 1117") + IncompleteLine("0"));
+  EXPECT_EQ(failed.out, WriteBackFailure() + IncompleteLine("0"));
   EXPECT_EQ(ReadFile("backing.dest").size(), 0u);
 
   drive_.SetControl("");
@@ -97,13 +105,36 @@ TEST_F(WriteThroughTest, EarlierRunsBytesThatCannotBeWrittenThroughAreLeftWithou
   const RunResult failed = CopyOntoTheDrive();
 
   EXPECT_EQ(failed.status, 0);
-  EXPECT_EQ(failed.out, ErrorLine("Unknown Run-Time error : 1117") + FallbackLine());
+  EXPECT_EQ(failed.out, WriteBackFailure() + FallbackLine());
   EXPECT_TRUE(ReadFile("backing.dest") == source_.substr(0, 100000));
 
   drive_.SetControl("");
   const RunResult copied = CopyOntoTheDrive();
   EXPECT_EQ(copied.out, CompleteLine("200000"));
   EXPECT_TRUE(ReadFile("backing.dest") == source_);
+}
+
+// Write-throughs the destination's file system does not take (Windows answers
+// ERROR_INVALID_FUNCTION; Wine does so for a drive that answers EISDIR): nothing failed,
+// so the whole source is copied and nothing is taken back, but nothing is confirmed on the
+// device either, so no run claims a verdict, not even once the copy is whole.
+using WindowsWriteThroughTest = WriteThroughTest;
+
+TEST_F(WindowsWriteThroughTest,
+       WriteThroughTheFileSystemDoesNotTakeLeavesEveryRunWithoutAVerdict) {
+  drive_.SetControl("fail_sync " + std::to_string(EISDIR) + "\n");
+
+  for (const char* run : {"the copy", "a run after it"}) {
+    SCOPED_TRACE(run);
+    const RunResult result = CopyOntoTheDrive();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, FallbackLine());
+    EXPECT_TRUE(ReadFile("backing.dest") == source_);
+  }
+
+  drive_.SetControl("");
+  const RunResult confirmed = CopyOntoTheDrive();
+  EXPECT_EQ(confirmed.out, CompleteLine("0"));
 }
 
 using NothingToWriteThroughTest = E2eTest;

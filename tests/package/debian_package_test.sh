@@ -2,8 +2,8 @@
 # Builds the Debian package of the README's preset in BUILD_DIR, checks what it holds and
 # how its program is built, and has lintian find neither an error nor a warning in it.
 # Usage: debian_package_test.sh SOURCE_DIR BUILD_DIR [PRESET]
-# PRESET is deb (the default, this machine's build) or deb-arm64 (the arm64 cross build,
-# whose checks are in arm64_package_checks.sh).
+# PRESET is deb (the default, this machine's build), deb-arm64 or deb-armhf (the cross
+# builds, whose checks are in cross_package_checks.sh).
 set -euo pipefail
 
 source_dir=$1
@@ -34,9 +34,9 @@ done
 fields=$(dpkg-deb -f "$deb" Package Architecture Section Maintainer Depends Description)
 echo "$fields"
 depends=$(dpkg-deb -f "$deb" Depends)
-if [[ $preset == deb-arm64 ]]; then
-  source "$(dirname "$0")/arm64_package_checks.sh"
-  check_arm64_package "$deb" "$depends"
+if [[ $preset == deb-arm* ]]; then
+  source "$(dirname "$0")/cross_package_checks.sh"
+  check_cross_package "$deb" "$depends" "${preset#deb-}"
 else
   [[ $(dpkg-deb -f "$deb" Architecture) == $(dpkg --print-architecture) ]] ||
     fail "Architecture is not this machine's"

@@ -3,14 +3,15 @@
 # program, and resolves it with the README's own commands and the debug symbols shipped
 # beside it: the first address must name CheckIo, where the write to the closed standard
 # output failed, and no address may stay unnamed.
-#   deb, deb-arm64: tolvane and tolvane-dbgsym unpacked into one root, the program run
-#     there (under qemu for arm64), its file in /usr/lib/debug/.build-id/ found from the
+#   deb, deb-arm64, deb-armhf: tolvane and tolvane-dbgsym unpacked into one root, the
+#     program run there (under qemu for arm64 and armhf), its file in /usr/lib/debug/.build-id/ found from the
 #     program's build ID.
-#   windows-zip: both zips unpacked into one folder, tolvane.exe run under Wine, each
-#     offset added to the image base for x86_64-w64-mingw32-addr2line.
-# Usage: debug_symbols_test.sh SOURCE_DIR BUILD_ROOT deb|deb-arm64|windows-zip
-# The preset is built in BUILD_ROOT/PRESET (BUILD_ROOT/windows for the zip), the folder
-# the package tests pack in too.
+#   windows-zip, windows-x86-zip: both zips unpacked into one folder, tolvane.exe run under
+#     Wine (the 32-bit loader for x86), each offset added to the image base for mingw's
+#     addr2line (the README's commands, with i686-w64-mingw32- tools for x86).
+# Usage: debug_symbols_test.sh SOURCE_DIR BUILD_ROOT deb|deb-arm64|deb-armhf|windows-zip|windows-x86-zip
+# The preset is built in BUILD_ROOT/PRESET (BUILD_ROOT/windows, BUILD_ROOT/windows-x86 for
+# the zips), the folder the package tests pack in too.
 set -euo pipefail
 
 source_dir=$1
@@ -24,8 +25,15 @@ example_offsets='0000E490 00014DAD 000087E6'
 
 case $preset in
   deb) needs=(dpkg-deb dpkg-shlibdeps addr2line) ;;
-  deb-arm64) needs=(dpkg-deb aarch64-linux-gnu-g++ aarch64-linux-gnu-addr2line qemu-aarch64) ;;
-  windows-zip) needs=(x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-addr2line /usr/lib/wine/wine64) ;;
+  deb-arm64) triple=aarch64-linux-gnu qemu=qemu-aarch64 ;;&
+  deb-armhf) triple=arm-linux-gnueabihf qemu=qemu-arm ;;&
+  deb-arm*) needs=(dpkg-deb "$triple-g++" "$triple-addr2line" "$qemu") ;;
+  windows-zip) triple=x86_64-w64-mingw32 wine=/usr/lib/wine/wine64 bits=64 ;;&
+  windows-x86-zip) triple=i686-w64-mingw32 wine=/usr/lib/wine/wine bits=32 ;;&
+  windows*-zip) needs=("$triple-g++-posix" "$triple-addr2line" "$wine")
+    # An installed 32-bit loader does not run where the kernel runs no 32-bit programs.
+    [[ ! -x $wine ]] || "$wine" --version > /dev/null 2>&1 ||
+      skip "$wine does not run on this machine" ;;
   *) fail "unknown preset $preset" ;;
 esac
 for tool in "${needs[@]}"; do
@@ -90,8 +98,8 @@ if [[ $preset == deb* ]]; then
     fail "tolvane-dbgsym has no file for the build ID $id"
 
   run=(); tool=addr2line
-  if [[ $preset == deb-arm64 ]]; then
-    run=(qemu-aarch64 -L /usr/aarch64-linux-gnu); tool=aarch64-linux-gnu-addr2line
+  if [[ $preset == deb-arm* ]]; then
+    run=("$qemu" -L "/usr/$triple"); tool=$triple-addr2line
   fi
   status=0
   (cd "$work" && "${run[@]}" "$root/usr/bin/tolvane" a b 4M >&- 2> "$work/report") || status=$?
@@ -105,30 +113,31 @@ if [[ $preset == deb* ]]; then
   echo "$commands"
   check_names "$(cd "$work" && bash -euo pipefail -c "$commands")" "$work/report"
 else
-  zip=$(echo "$build"/tolvane-*-win64.zip)
-  symbols=$(echo "$build"/tolvane-*-win64-dbgsym.zip)
+  zip=$(echo "$build"/tolvane-*-win$bits.zip)
+  symbols=$(echo "$build"/tolvane-*-win$bits-dbgsym.zip)
   [[ -f $zip && -f $symbols ]] || { cat "$work/log"; fail "no zip and debug symbols zip"; }
   echo "packages: $zip $symbols"
   (cd "$work" && cmake -E tar xf "$zip" && cmake -E tar xf "$symbols")
   folder=$work/$(basename "$zip" .zip)
   [[ -f $folder/tolvane.exe.debug ]] || fail "the symbols zip puts no tolvane.exe.debug beside tolvane.exe"
-  x86_64-w64-mingw32-objdump -h "$folder/tolvane.exe" > "$work/sections"
+  "$triple-objdump" -h "$folder/tolvane.exe" > "$work/sections"
   if grep -q ' \.debug_info ' "$work/sections"; then
     fail "the zipped tolvane.exe keeps its debug information"
   fi
-  [[ $(x86_64-w64-mingw32-objcopy --dump-section .gnu_debuglink=/dev/stdout \
+  [[ $("$triple-objcopy" --dump-section .gnu_debuglink=/dev/stdout \
          "$folder/tolvane.exe" 2> /dev/null | tr -d '\0' | head -c 17) == tolvane.exe.debug ]] ||
     fail "the zipped tolvane.exe does not link to tolvane.exe.debug"
 
   # A Wine prefix of this test's own, kept for the next run; its server ends with the test.
-  export WINEPREFIX=$2/wine-prefix WINEDEBUG=-all
+  export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all
   export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
   trap '/usr/lib/wine/wineserver -k 2> /dev/null || true; rm -rf "$work"' EXIT
   status=0
-  (cd "$work" && /usr/lib/wine/wine64 "$folder/tolvane.exe" a b 4M >&- 2> "$work/report") ||
+  (cd "$work" && "$wine" "$folder/tolvane.exe" a b 4M >&- 2> "$work/report") ||
     status=$?
   [[ $status == 217 ]] || { cat "$work/report"; fail "status $status, not 217"; }
-  commands=$(readme_lines '\(base=\|x86_64-w64-mingw32-addr2line\)' "$(offsets_of "$work/report")")
+  commands=$(readme_lines '\(base=\|x86_64-w64-mingw32-addr2line\)' "$(offsets_of "$work/report")" |
+             sed "s/x86_64-w64-mingw32-/$triple-/g")
   [[ $(wc -l <<< "$commands") == 2 ]] ||
     fail "README.md lacks the two commands that resolve a report with tolvane.exe.debug"
   echo "$commands"

@@ -4,7 +4,7 @@
 # protection, fortified C library calls, no stack allocation larger than the stack's guard
 # at once (stack-clash protection reserves a large frame a guard's size at a time, touching
 # each step), and control-flow protection at the branch targets (end-branch markers on
-# x86-64, return address signing on arm64).
+# x86-64, return address signing on arm64; 32-bit Arm has none).
 # Usage: elf_hardening_test.sh PROGRAM
 set -euo pipefail
 
@@ -43,11 +43,28 @@ case $machine in
     big_step=$(grep -E 'sub\s+sp, sp, #0x([0-9a-f]{3,}|[2-9a-f][0-9a-f]|1[1-9a-f]), lsl #12' \
                <<< "$code" || true)
     ;;
+  ARM)
+    code=$(arm-linux-gnueabihf-objdump -d --no-show-raw-insn "$program")
+    # 32-bit Arm application processors have no branch-target or return-address
+    # protection to mark.
+    branch_marker=""
+    # The guard is a 4 KiB page. A larger frame is probed below the stack pointer first
+    # (stores through ip, which holds an address down there) and then reserved in one
+    # step; objdump writes the immediate in decimal.
+    big_step=$(awk '/str(\.w)?\s.*\[ip/ { probed = NR }
+                    match($0, /sub(\.w)?\s+sp, (sp, )?#[0-9]+/) {
+                      step = substr($0, RSTART, RLENGTH); sub(/.*#/, "", step)
+                      if (step + 0 > 4096 && NR - probed > 2) print }' <<< "$code")
+    ;;
   *) fail "no checks for machine $machine" ;;
 esac
-markers=$(grep -c "\b$branch_marker\b" <<< "$code" || true)
-((markers >= 10)) || fail "$markers $branch_marker instructions: no control-flow protection"
+branch_protection="no branch protection (the processor has none)"
+if [[ -n $branch_marker ]]; then
+  markers=$(grep -c "\b$branch_marker\b" <<< "$code" || true)
+  ((markers >= 10)) || fail "$markers $branch_marker instructions: no control-flow protection"
+  branch_protection="$markers $branch_marker"
+fi
 [[ -z $big_step ]] || fail "stack moved past its guard at once, unprobed: $big_step"
 
 echo "$program ($machine): PIE, full RELRO, BIND_NOW, stack protector, fortified calls," \
-     "$markers $branch_marker, no unprobed stack step past the guard"
+     "$branch_protection, no unprobed stack step past the guard"

@@ -234,6 +234,8 @@ OsError FakePlatform::WriteFile(Handle handle, const void* bytes, std::int32_t c
     if (s.handle == handle && ++s.seen == s.nth) take = std::min(take, s.count);
   }
   if (IsStandardHandle(handle)) {
+    console_order.push_back("file " + std::to_string(handle) + " " +
+                            std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(take)));
     console_writes[handle].push_back(count);
     console[handle].append(static_cast<const char*>(bytes), static_cast<std::size_t>(take));
     *count_written = take;
@@ -405,6 +407,33 @@ int FakePlatform::GetLocaleInfo(LocaleItem item, char* buffer, int size) {
   if (!value || static_cast<int>(value->size()) + 1 > size) return 0;
   std::memcpy(buffer, value->c_str(), value->size() + 1);
   return static_cast<int>(value->size()) + 1;
+}
+
+bool FakePlatform::GetEnvironmentVariable(const std::string& name, std::string* value) {
+  const auto it = environment.find(name);
+  if (it == environment.end()) return false;
+  *value = it->second;
+  return true;
+}
+
+OsError FakePlatform::WriteConsole(Handle handle, std::string_view text) {
+  if (console_text_error != 0) return console_text_error;
+  console_order.push_back("console " + std::to_string(handle) + " " + std::string(text));
+  console_text[handle].append(text);
+  return 0;
+}
+
+std::string FakePlatform::GetErrorText(OsError error) {
+  const auto it = error_texts.find(error);
+  return it != error_texts.end() ? it->second : "system text " + std::to_string(error);
+}
+
+bool FakePlatform::StartTicker(std::uint32_t, void (*tick)(void* context), void* context) {
+  if (ticker_running) return false;
+  ticker_tick_ = tick;
+  ticker_context_ = context;
+  ticker_running = true;
+  return true;
 }
 
 void FakePlatform::ExitProcess(int status) {

@@ -111,11 +111,27 @@ class FakePlatform final : public Platform {
   std::uint64_t clock_ms = 0;
   std::uint64_t clock_step_ms = 0;
 
+  // --- The person at a terminal ---------------------------------------------------------
+  std::map<std::string, std::string> environment;
+  int console_columns = 80;
+  // WriteConsole fails with this (a terminal that went away), when not 0.
+  OsError console_text_error = 0;
+  // GetErrorText's answers; a number not here gives "system text N".
+  std::map<OsError, std::string> error_texts;
+  // The ticker never runs by itself: a test calls RunTick.
+  bool ticker_running = false;
+  void RunTick() { ticker_tick_(ticker_context_); }
+
   // --- What happened -------------------------------------------------------------------
   // Bytes written to the standard handles, and the size of each write call on them.
   std::map<Handle, std::string> console;
   std::map<Handle, std::vector<std::int32_t>> console_writes;
   std::vector<std::string> calls;  // e.g. "OpenFile dst.bin rw create"
+  // What WriteConsole wrote, per handle, and each piece in the order of every console
+  // write on any standard handle ("console 2 ..." for WriteConsole, "file 1 ..." for
+  // WriteFile), so that a test can see which came first.
+  std::map<Handle, std::string> console_text;
+  std::vector<std::string> console_order;
   std::vector<Handle> closed_handles;  // every handle given to CloseHandle, in order
   int CountCalls(Call call) const;
   std::optional<int> exit_status;
@@ -160,6 +176,12 @@ class FakePlatform final : public Platform {
     clock_ms += clock_step_ms;
     return now;
   }
+  bool GetEnvironmentVariable(const std::string& name, std::string* value) override;
+  int GetConsoleColumns(Handle) override { return console_columns; }
+  OsError WriteConsole(Handle handle, std::string_view text) override;
+  std::string GetErrorText(OsError error) override;
+  bool StartTicker(std::uint32_t, void (*tick)(void* context), void* context) override;
+  void StopTicker() override { ticker_running = false; }
 
  private:
   struct OpenHandle {
@@ -212,6 +234,8 @@ class FakePlatform final : public Platform {
   int injected_ = 0;
   std::optional<std::int64_t> disk_capacity_;
   std::map<Call, int> call_counts_;
+  void (*ticker_tick_)(void*) = nullptr;
+  void* ticker_context_ = nullptr;
 };
 
 }  // namespace tolvane

@@ -251,14 +251,21 @@ TEST_F(BlockFileTest, FlushAsksOnceForTheFilesOwnHandleAndLeavesItsFailuresCode)
   const struct {
     OsError error;
     std::uint16_t code;
-  } cases[] = {{0, 0}, {1117, 1117}, {29, 160}, {112, 101}};  // EIO, write fault, disk full
+    bool confirmed;
+  } cases[] = {{0, 0, true},
+               {1117, 1117, false},  // EIO
+               {29, 160, false},     // a write fault
+               {112, 101, false},    // disk full
+               // A file system that does not take the request: nothing failed, nothing is
+               // confirmed.
+               {1, 0, false}};
   // Each switch counts only the calls on its file's handle.
   for (const auto& c : cases) {
     SCOPED_TRACE("error " + std::to_string(c.error));
     BlockFile file = Open("f" + std::to_string(c.error), "abc");
     if (c.error != 0) fake_.Fail(Call::kFlushFileBuffers, 1, c.error, false, file.handle);
     const int calls_before = fake_.CountCalls(Call::kFlushFileBuffers);
-    FlushBlockFile(rt_, file);
+    EXPECT_EQ(FlushBlockFile(rt_, file), c.confirmed);
     EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers) - calls_before, 1);
     EXPECT_EQ(rt_.LastIoError, c.code);
     EXPECT_EQ(file.state, FileState::kOpenForReadingAndWriting);

@@ -189,6 +189,22 @@ TEST_F(ReportTest, WriteThroughAndCutBackBothFailingGiveTheFallbackWithoutMeasur
   EXPECT_EQ(rt_.LastIoError, 0);
 }
 
+// A file system that does not take the write-through request confirms nothing: the line
+// may not claim the copy is on the device, and nothing is taken back, since nothing failed.
+TEST_F(ReportTest, WriteThroughTheFileSystemDoesNotTakeGivesTheFallbackAndCutsNothing) {
+  OpenBoth(10, 10, 4);
+  state_.confirmed_dest_size = 7;
+  state_.dest_end = 10;
+  state_.writes_unconfirmed = true;
+  fake_.Fail(Call::kFlushFileBuffers, 1, 1);  // ERROR_INVALID_FUNCTION
+  ReportOutcome(rt_, state_);
+  EXPECT_EQ(Out(), FallbackLine());
+  EXPECT_EQ(fake_.CountCalls(Call::kSetEndOfFile), 0);
+  EXPECT_EQ(fake_.FileBytes("dst"), std::string(10, 'd'));
+  ExpectBothClosed();
+  EXPECT_EQ(rt_.LastIoError, 0);
+}
+
 TEST_F(ReportTest, SizeInDoubtSinceTheCopyPhaseGivesTheFallbackWithoutWritingThrough) {
   OpenBoth(10, 10, 0, false);
   state_.dest_size_in_doubt = true;

@@ -104,6 +104,37 @@ TEST_F(DurableSizeTest, EarlierRunThatCannotBeWrittenThroughLeavesTheSizeInDoubt
   EXPECT_TRUE(state_.dest_size_in_doubt);
 }
 
+// A file system that does not take write-through requests (Windows answers
+// ERROR_INVALID_FUNCTION): nothing failed, so the copy goes on to the source's end and
+// nothing is cut back, but nothing is confirmed either. The request is not made again in
+// the run, and the report gets no size to give a verdict on.
+class RefusedWriteThroughTest : public DurableSizeTest,
+                                public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(RefusedWriteThroughTest, IsAskedOnceAndCutsNothing) {
+  const std::string& earlier_run = GetParam();
+  fake_.AddFile("src", "abcdefghij");
+  if (!earlier_run.empty()) fake_.AddFile("dst", earlier_run);
+  fake_.clock_step_ms = 600;
+  fake_.Fail(Call::kFlushFileBuffers, 1, 1, /*and_after=*/true);
+  Run(2);
+  // Refused at the first checkpoint, or before the earlier run's size is trusted.
+  const Steps steps = earlier_run.empty() ? Steps{"W2", "W2", "F", "W2", "W2", "W2"}
+                                          : Steps{"F", "W2", "W2", "W2", "W2"};
+  EXPECT_EQ(Durability(), steps);
+  EXPECT_EQ(Out(), "");
+  EXPECT_EQ(fake_.FileBytes("dst"), "abcdefghij");
+  EXPECT_TRUE(state_.write_through_refused);
+  EXPECT_FALSE(state_.dest_size_in_doubt);
+  EXPECT_FALSE(ConfirmDestination(rt_, state_));
+  EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, RefusedWriteThroughTest, ::testing::Values("", "ab"),
+                         [](const auto& info) {
+                           return info.param.empty() ? std::string("New") : "EarlierRun";
+                         });
+
 // A disk or partition as destination: its size is its capacity, so it is refused before a
 // byte reaches it.
 TEST_F(DurableSizeTest, DeviceAsDestinationIsRefusedBeforeAnythingIsWritten) {

@@ -309,13 +309,16 @@ Calls Flush(FileAccess access) {
   };
 }
 
-// Sets the size of `name` through a handle with `access`, then reads the file back.
-Calls Truncate(FileAccess access, std::int64_t size) {
+// Sets the size of "file" through a handle with `access` placed after its first `skip`
+// bytes, then says where the handle's position is and reads the file back.
+Calls Truncate(FileAccess access, std::int64_t size, std::int32_t skip = 0) {
   return [=](Session& s) {
     const Handle handle = s.Open("file", access);
+    s.Skip(handle, skip);
     const OsError error = s.platform().SetEndOfFile(handle, size);
+    const std::int64_t position = s.Seek(handle, 0, SeekOrigin::kCurrent);
     s.Seek(handle, 0, SeekOrigin::kBegin);
-    return Answer{error, "holds " + Shown(s.ReadRest(handle))};
+    return Answer{error, "at " + std::to_string(position) + ", holds " + Shown(s.ReadRest(handle))};
   };
 }
 
@@ -499,11 +502,12 @@ const Row kRows[] = {
      kInvalidHandle, kInvalidHandle, ""},
 
     // Cut back
-    {"SetEndOfFileCutsTheRestOff", File("file", "abcdef"), Truncate(kReadWrite, 2), kOk, kOk,
-     "holds ab"},
+    // The handle's position stays where it was, past the new end too.
+    {"SetEndOfFileCutsTheRestOff", File("file", "abcdef"), Truncate(kReadWrite, 2, 4), kOk, kOk,
+     "at 4, holds ab"},
     // EINVAL on Linux, the missing right to write on Windows.
-    {"SetEndOfFileOnAReadOnlyHandle", kAbc, Truncate(kRead, 1), kInvalidParameter, kAccessDenied,
-     "holds abc"},
+    {"SetEndOfFileOnAReadOnlyHandle", kAbc, Truncate(kRead, 1, 2), kInvalidParameter,
+     kAccessDenied, "at 2, holds abc"},
 
     // Identity, a link followed
     {"IdentityOfTheOpenFile", kAbc, Identity("file"), kOk, kOk, "file, the same as file"},

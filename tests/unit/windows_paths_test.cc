@@ -59,43 +59,77 @@ TEST(PathForSystemCallsTest, ExtendedAndDevicePathsAreNeverMadeAbsolute) {
   EXPECT_FALSE(IsExtendedOrDevicePath(u"a"));
 }
 
+TEST(NamesDiskOrVolumeTest, TheDeviceNamesOfDisksPartitionsAndVolumesWithNothingAfterThem) {
+  const struct {
+    std::u16string path;
+    bool disk_or_volume;
+  } cases[] = {
+      {u"\\\\.\\PhysicalDrive1", true},
+      {u"\\\\?\\physicaldrive12", true},
+      {u"\\\\.\\E:", true},
+      {u"\\\\?\\e:", true},
+      {u"\\\\?\\Volume{5d1c3b4a-0000-0000-0000-100000000000}", true},
+      {u"\\\\.\\HarddiskVolume3", true},
+      {u"\\\\.\\Harddisk0Partition1", true},
+      // A file or folder on one, or another kind of device
+      {u"\\\\?\\Volume{5d1c3b4a-0000-0000-0000-100000000000}\\", false},
+      {u"\\\\.\\E:\\", false},
+      {u"\\\\?\\E:\\copy.bin", false},
+      {u"\\\\.\\PhysicalDrive", false},
+      {u"\\\\.\\PhysicalDrive1x", false},
+      {u"\\\\.\\Harddisk0", false},
+      {u"\\\\.\\Harddisk0Partition", false},
+      {u"\\\\.\\Volume{", false},
+      {u"\\\\.\\NUL", false},
+      {u"\\\\.\\COM1", false},
+      {u"\\\\.\\pipe\\name", false},
+      {u"\\\\?\\UNC\\server\\share", false},
+      {u"E:", false},
+      {u"PhysicalDrive1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
+    EXPECT_EQ(NamesDiskOrVolume(c.path), c.disk_or_volume);
+  }
+}
+
+TEST(FolderOfPathTest, KeepsTheClosingSeparatorAndGivesNothingForABareName) {
+  EXPECT_EQ(FolderOfPath(u"dirlink\\lnk"), u"dirlink\\");
+  EXPECT_EQ(FolderOfPath(u"C:\\lnk"), u"C:\\");
+  EXPECT_EQ(FolderOfPath(u"C:lnk"), u"C:");
+  EXPECT_EQ(FolderOfPath(u"\\\\?\\UNC\\s\\h\\lnk"), u"\\\\?\\UNC\\s\\h\\");
+  EXPECT_EQ(FolderOfPath(u"lnk"), u"");
+}
+
 struct JoinCase {
   const char* what;
-  std::u16string link;
+  std::u16string folder;
   std::u16string target;
   std::u16string joined;
 };
 
-TEST(JoinLinkTargetTest, JoinsToTheLinksFolderAndResolvesDotsInTheExtendedForm) {
+TEST(JoinToFolderTest, JoinsToTheFolderAndResolvesDotsByNameNeverAboveTheRoot) {
   const JoinCase cases[] = {
-      {"plain: the system resolves the dots", u"C:\\out\\dst", u"..\\data\\f.bin",
-       u"C:\\out\\..\\data\\f.bin"},
-      {"plain relative link", u"out\\dst", u"..\\f.bin", u"out\\..\\f.bin"},
-      {"bare link name", u"dst", u"f.bin", u"f.bin"},
-      {"drive-relative link", u"C:dst", u"f.bin", u"C:f.bin"},
-      {"plain, target from the root stays on the link's drive", u"C:\\out\\dst", u"\\f.bin",
-       u"C:\\f.bin"},
-      {"plain share, target from the root stays on the share",
-       u"\\\\server\\share\\out\\dst", u"\\f.bin", u"\\\\server\\share\\f.bin"},
-      {"link without a root, target from the root", u"out\\dst", u"\\f.bin", u"\\f.bin"},
-      {"extended: '..' resolved", u"\\\\?\\C:\\out\\dst", u"..\\data\\f.bin",
-       u"\\\\?\\C:\\data\\f.bin"},
-      {"extended: '.' and empty names dropped", u"\\\\?\\C:\\out\\dst", u".\\sub\\\\.\\f.bin",
+      {"'..' resolved", u"\\\\?\\C:\\out", u"..\\data\\f.bin", u"\\\\?\\C:\\data\\f.bin"},
+      {"'.' and empty names dropped", u"\\\\?\\C:\\out", u".\\sub\\\\.\\f.bin",
        u"\\\\?\\C:\\out\\sub\\f.bin"},
-      {"extended: '..' stops at the drive", u"\\\\?\\C:\\out\\dst", u"..\\..\\..\\f.bin",
+      {"'..' stops at the drive", u"\\\\?\\C:\\out", u"..\\..\\..\\f.bin", u"\\\\?\\C:\\f.bin"},
+      {"'..' back to the root itself", u"\\\\?\\C:\\out\\sub", u"..\\..", u"\\\\?\\C:\\"},
+      {"a root folder, as the system names it, with its separator", u"\\\\?\\C:\\", u"f.bin",
        u"\\\\?\\C:\\f.bin"},
-      {"extended: '..' back to the root itself", u"\\\\?\\C:\\out\\dst", u"..\\..",
-       u"\\\\?\\C:\\"},
-      {"extended share: '..' stops at the share", u"\\\\?\\UNC\\server\\share\\out\\dst",
+      {"a share: '..' stops at the share", u"\\\\?\\UNC\\server\\share\\out",
        u"..\\..\\f.bin", u"\\\\?\\UNC\\server\\share\\f.bin"},
-      {"extended: target from the root stays on the drive", u"\\\\?\\C:\\out\\dst",
-       u"\\data\\..\\f.bin", u"\\\\?\\C:\\f.bin"},
-      {"extended volume name", u"\\\\?\\Volume{1}\\out\\dst", u"..\\f.bin",
+      {"target from the root stays on the drive", u"\\\\?\\C:\\out", u"\\data\\..\\f.bin",
+       u"\\\\?\\C:\\f.bin"},
+      {"a volume named by its GUID", u"\\\\?\\Volume{1}\\out", u"..\\f.bin",
        u"\\\\?\\Volume{1}\\f.bin"},
+      {"the plain form: resolved the same way", u"C:\\out\\sub", u"..\\f.bin", u"C:\\out\\f.bin"},
+      {"a plain share: the target from the root stays on the share",
+       u"\\\\server\\share\\out", u"\\f.bin", u"\\\\server\\share\\f.bin"},
   };
   for (const JoinCase& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(JoinLinkTarget(c.link, c.target), c.joined);
+    EXPECT_EQ(JoinToFolder(c.folder, c.target), c.joined);
   }
 }
 

@@ -62,50 +62,83 @@ TEST(DecodeReparseDataTest, AnAbsoluteSymbolicLinkGivesItsPrintName) {
   EXPECT_EQ(decoded.target, u"C:\\d");
 }
 
+// Where the links of the cases really lie: "dirlink\lnk" typed, dirlink leading to
+// Z:\real\sub.
+const std::u16string kRealFolder = u"\\\\?\\Z:\\real\\sub";
+
 struct TargetCase {
   const char* what;
   Bytes data;
-  std::u16string link;  // as typed
   bool names_target;
-  std::string target;   // WTF-8
+  std::string target;  // WTF-8
 };
 
-TEST(LinkTargetFromReparseDataTest, GivesTheTargetTheLinkNamesJoinedWhereItIsRelative) {
-  const std::u16string deep = u"\\\\?\\C:\\" + std::u16string(300, u'd');
-  const std::string deep_bytes = "\\\\?\\C:\\" + std::string(300, 'd');
+TEST(LinkTargetFromReparseDataTest, GivesTheTargetTheLinkNamesJoinedWhereItReallyLies) {
   const TargetCase cases[] = {
-      {"absolute symbolic link: left as it is", kAbsoluteLinkToCd, u"out\\dst", true, "C:\\d"},
-      {"relative symbolic link: joined to the link's folder",
-       ReparseData(kSymbolicLink, u"..\\data\\f.bin", u"..\\data\\f.bin", kRelative),
-       u"C:\\out\\dst", true, "C:\\out\\..\\data\\f.bin"},
-      {"relative link under a long extended path: '.' and '..' resolved",
-       ReparseData(kSymbolicLink, u".\\..\\data\\.\\f.bin", u".\\..\\data\\.\\f.bin", kRelative),
-       deep + u"\\out\\sub\\dst", true, deep_bytes + "\\out\\data\\f.bin"},
-      {"relative link under a long extended path: '..' stops at the drive",
-       ReparseData(kSymbolicLink, u"..\\..\\..\\..\\f.bin", u"..\\..\\..\\..\\f.bin", kRelative),
-       deep + u"\\dst", true, "\\\\?\\C:\\f.bin"},
-      {"relative flag among others", ReparseData(kSymbolicLink, u"f", u"f", 0x3), u"C:\\o\\l",
-       true, "C:\\o\\f"},
+      {"absolute symbolic link: its print name", kAbsoluteLinkToCd, true, "C:\\d"},
+      {"relative symbolic link: '..' taken from the folder the link really lies in",
+       ReparseData(kSymbolicLink, u"..\\f.bin", u"..\\f.bin", kRelative), true,
+       "\\\\?\\Z:\\real\\f.bin"},
+      {"relative link: '.' and '..' resolved, never above the drive",
+       ReparseData(kSymbolicLink, u".\\..\\..\\..\\..\\data\\.\\f.bin",
+                   u".\\..\\..\\..\\..\\data\\.\\f.bin", kRelative),
+       true, "\\\\?\\Z:\\data\\f.bin"},
+      {"relative flag among others", ReparseData(kSymbolicLink, u"f", u"f", 0x3), true,
+       "\\\\?\\Z:\\real\\sub\\f"},
       {"every unit of a name, high bytes and a lone surrogate too",
-       ReparseData(kSymbolicLink, u"", u"C:\\\u30C7\u30FC\u30BF\xD800"), u"l", true,
+       ReparseData(kSymbolicLink, u"", u"C:\\\u30C7\u30FC\u30BF\xD800"), true,
        "C:\\\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\xED\xA0\x80"},
+      {"symbolic link without a print name: the substitute name in the extended form",
+       ReparseData(kSymbolicLink, u"\\??\\C:\\data\\f.bin", u""), true,
+       "\\\\?\\C:\\data\\f.bin"},
+      {"symbolic link to a share without a print name",
+       ReparseData(kSymbolicLink, u"\\??\\UNC\\server\\share\\f.bin", u""), true,
+       "\\\\?\\UNC\\server\\share\\f.bin"},
+      {"relative symbolic link without a print name",
+       ReparseData(kSymbolicLink, u"..\\f.bin", u"", kRelative), true,
+       "\\\\?\\Z:\\real\\f.bin"},
       {"mount point with a print name", ReparseData(kMountPoint, u"\\??\\D:\\mnt", u"D:\\mnt"),
-       u"C:\\l", true, "D:\\mnt"},
-      {"mount point without a print name: the substitute name, its prefix dropped",
-       ReparseData(kMountPoint, u"\\??\\D:\\mnt", u""), u"C:\\l", true, "D:\\mnt"},
+       true, "D:\\mnt"},
+      {"mount point without a print name", ReparseData(kMountPoint, u"\\??\\D:\\mnt", u""), true,
+       "\\\\?\\D:\\mnt"},
+      {"mount point of a volume without a print name",
+       ReparseData(kMountPoint, u"\\??\\Volume{0b1c}\\", u""), true, "\\\\?\\Volume{0b1c}\\"},
       {"a kind of reparse point that names no target",
-       ReparseData(0x80000017, u"", u""), u"C:\\l", false, ""},
+       ReparseData(0x80000017, u"", u""), false, ""},
       {"just the header of a kind that names no target",
-       Bytes{0x17, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00}, u"C:\\l", false, ""},
+       Bytes{0x17, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00}, false, ""},
   };
   for (const TargetCase& c : cases) {
     SCOPED_TRACE(c.what);
+    ReparseTarget decoded;
+    ASSERT_TRUE(DecodeReparseData(c.data, &decoded));
+    int folder_asked = 0;
     bool names_target = !c.names_target;
     std::string target;
-    ASSERT_TRUE(LinkTargetFromReparseData(c.link, c.data, &names_target, &target));
+    ASSERT_EQ(LinkTargetFromReparseData(
+                  c.data,
+                  [&folder_asked](std::u16string* folder) {
+                    ++folder_asked;
+                    *folder = kRealFolder;
+                    return OsError{0};
+                  },
+                  &names_target, &target),
+              0u);
     EXPECT_EQ(names_target, c.names_target);
     EXPECT_EQ(target, c.target);
+    // The real folder is looked for where a relative target needs it, and only there.
+    EXPECT_EQ(folder_asked, decoded.relative ? 1 : 0);
   }
+}
+
+TEST(LinkTargetFromReparseDataTest, ARelativeTargetWhoseFolderCannotBeFoundIsNoTarget) {
+  const Bytes relative = ReparseData(kSymbolicLink, u"..\\f.bin", u"..\\f.bin", kRelative);
+  bool names_target = false;
+  std::string target = "unchanged";
+  EXPECT_EQ(LinkTargetFromReparseData(
+                relative, [](std::u16string*) { return OsError{5}; }, &names_target, &target),
+            5u);
+  EXPECT_EQ(target, "unchanged");
 }
 
 TEST(LinkTargetFromReparseDataTest, MalformedDataAreRefused) {
@@ -115,6 +148,7 @@ TEST(LinkTargetFromReparseDataTest, MalformedDataAreRefused) {
   odd_length[14] = 9;  // a print name of 9 bytes
   Bytes outside = relative;
   outside[12] = 0xFF;  // a print name far past the end
+  const Bytes no_print_name = ReparseData(kSymbolicLink, u"\\??\\C:\\d", u"");
   const struct {
     const char* what;
     Bytes data;
@@ -125,6 +159,8 @@ TEST(LinkTargetFromReparseDataTest, MalformedDataAreRefused) {
        Bytes(kAbsoluteLinkToCd.begin(), kAbsoluteLinkToCd.begin() + 19)},
       {"a symbolic link's print name cut short",
        Bytes(kAbsoluteLinkToCd.begin(), kAbsoluteLinkToCd.end() - 1)},
+      {"a symbolic link's substitute name cut short where it stands for the print name",
+       Bytes(no_print_name.begin(), no_print_name.end() - 2)},
       {"a mount point's body cut short", Bytes(mount_point.begin(), mount_point.begin() + 15)},
       {"a mount point's substitute name cut short",
        Bytes(mount_point.begin(), mount_point.end() - 2)},
@@ -135,7 +171,9 @@ TEST(LinkTargetFromReparseDataTest, MalformedDataAreRefused) {
     SCOPED_TRACE(c.what);
     bool names_target = false;
     std::string target = "unchanged";
-    EXPECT_FALSE(LinkTargetFromReparseData(u"C:\\l", c.data, &names_target, &target));
+    EXPECT_EQ(LinkTargetFromReparseData(
+                  c.data, [](std::u16string*) { return OsError{0}; }, &names_target, &target),
+              4392u);  // ERROR_INVALID_REPARSE_DATA
     EXPECT_EQ(target, "unchanged");
   }
 }

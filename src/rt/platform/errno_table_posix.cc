@@ -3,6 +3,11 @@
 #include <cerrno>
 
 namespace tolvane {
+namespace {
+
+constexpr OsError kGeneralFailure = 31;  // ERROR_GEN_FAILURE
+
+}  // namespace
 
 OsError WindowsErrorFromErrno(int errno_value) {
   switch (errno_value) {
@@ -42,8 +47,17 @@ OsError WindowsErrorFromErrno(int errno_value) {
     case ENXIO:                         // ERROR_DEVICE_NOT_CONNECTED: the device is gone
     case ENODEV: return 1167;
     case ELOOP: return 1921;            // ERROR_CANT_RESOLVE_FILENAME: too many links
-    default: return 31;                 // ERROR_GEN_FAILURE
+    default: return kGeneralFailure;
   }
+}
+
+int ErrnoFromWindowsError(OsError error) {
+  if (error == kGeneralFailure) return 0;
+  constexpr int kLastErrno = 255;
+  for (int errno_value = 1; errno_value <= kLastErrno; ++errno_value) {
+    if (WindowsErrorFromErrno(errno_value) == error) return errno_value;
+  }
+  return 0;
 }
 
 }  // namespace tolvane

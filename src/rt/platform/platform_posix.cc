@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <ucontext.h>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,7 +36,22 @@ extern "C" char etext;
 namespace tolvane {
 namespace {
 
-OsError LastError() { return WindowsErrorFromErrno(errno); }
+// The last failure the program's thread was given, with the errno behind it: several
+// errno values share one Windows number, and the system's words for the failure are
+// those of the errno. Only the program's own thread records here; the ticker's calls
+// keep nothing.
+struct LastFailure {
+  OsError error = 0;
+  int errno_value = 0;
+};
+LastFailure last_failure;
+
+OsError Failed(int errno_value) {
+  last_failure = {WindowsErrorFromErrno(errno_value), errno_value};
+  return last_failure.error;
+}
+
+OsError LastError() { return Failed(errno); }
 
 // The kernel may return from read and write early when a signal arrives; that is no
 // failure, and the call is simply made again.
@@ -69,7 +87,7 @@ void HoldStandardDescriptor(int fd) {
 OsError LockForSharing(int fd, FileAccess access) {
   const int operation = (access == FileAccess::kRead ? LOCK_SH : LOCK_EX) | LOCK_NB;
   if (RetryOnInterrupt([&] { return flock(fd, operation); }) == 0) return 0;
-  if (errno == EWOULDBLOCK) return 32;  // ERROR_SHARING_VIOLATION
+  if (errno == EWOULDBLOCK) return Failed(EWOULDBLOCK);  // ERROR_SHARING_VIOLATION
   return 0;
 }
 
@@ -81,8 +99,9 @@ OsError LockForSharing(int fd, FileAccess access) {
 OsError RefuseDirectoryAndBlock(int fd, FileAccess access) {
   struct stat st;
   if (fstat(fd, &st) == -1) return LastError();
-  if (S_ISDIR(st.st_mode)) return 5;
-  if (S_ISBLK(st.st_mode) && access == FileAccess::kReadWrite) return 5;
+  // Both ERROR_ACCESS_DENIED, kept with the errno whose words say why.
+  if (S_ISDIR(st.st_mode)) return Failed(EISDIR);
+  if (S_ISBLK(st.st_mode) && access == FileAccess::kReadWrite) return Failed(EPERM);
   const int flags = fcntl(fd, F_GETFL);
   if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) return LastError();
   return 0;
@@ -140,18 +159,30 @@ ProcessorFault FaultOfSignal(const siginfo_t* info, std::uintptr_t stack_pointer
   }
 }
 
+#if defined(__arm__)
+constexpr unsigned long kArmUnwinderLookBack = 2;
+#endif
+
 // Runs on the alternate stack, so that a stack overflow can be reported too. The handler
 // raises a failure, which unwinds out of the signal frame into the faulting code.
 void OnFaultSignal(int, siginfo_t* info, void* context) {
   // The faulting instruction and the stack pointer at the fault, from the registers the
   // kernel saved: the only part that differs between processors.
-  const auto& registers = static_cast<const ucontext_t*>(context)->uc_mcontext;
+  auto& registers = static_cast<ucontext_t*>(context)->uc_mcontext;
 #if defined(__x86_64__)
   const auto instruction = registers.gregs[REG_RIP];
   const auto stack_pointer = registers.gregs[REG_RSP];
 #elif defined(__aarch64__)
   const auto instruction = registers.pc;
   const auto stack_pointer = registers.sp;
+#elif defined(__arm__)
+  const auto instruction = registers.arm_pc;
+  const auto stack_pointer = registers.arm_sp;
+  // The 32-bit Arm unwinder takes every frame's address for a return address and looks two
+  // bytes back from it, and it knows no signal frame: a fault on a function's first
+  // instruction would be looked up in the function before. Two bytes on, the saved address
+  // (which only the unwinder reads from here on) brings it back to the faulting instruction.
+  registers.arm_pc += kArmUnwinderLookBack;
 #else
 #error "the processor-fault handler does not know this processor's saved registers"
 #endif
@@ -185,6 +216,80 @@ bool RecodeLocaleValue(std::uint16_t from, std::uint16_t to, std::string* value)
   }
   *value = recoded;
   return true;
+}
+
+// A thread that calls a function at a steady interval until it is told to stop. It waits
+// on a condition of the monotonic clock, so that a stop wakes it at once and a change of
+// the wall clock does not move its ticks. Every signal is blocked in it: the program's
+// signals keep going to the program's own thread, as before there was a second one.
+class PosixTicker {
+ public:
+  bool Start(std::uint32_t interval_ms, void (*tick)(void*), void* context);
+  void Stop();
+
+ private:
+  static void* Run(void* self);
+
+  pthread_t thread_{};
+  bool running_ = false;
+  pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t wake_{};
+  bool stop_ = false;
+  std::uint32_t interval_ms_ = 0;
+  void (*tick_)(void*) = nullptr;
+  void* context_ = nullptr;
+};
+
+bool PosixTicker::Start(std::uint32_t interval_ms, void (*tick)(void*), void* context) {
+  if (running_) return false;
+  pthread_condattr_t attributes;
+  pthread_condattr_init(&attributes);
+  pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+  const bool made = pthread_cond_init(&wake_, &attributes) == 0;
+  pthread_condattr_destroy(&attributes);
+  if (!made) return false;
+  stop_ = false;
+  interval_ms_ = interval_ms;
+  tick_ = tick;
+  context_ = context;
+  sigset_t all, kept;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &kept);
+  running_ = pthread_create(&thread_, nullptr, &PosixTicker::Run, this) == 0;
+  pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+  if (!running_) pthread_cond_destroy(&wake_);
+  return running_;
+}
+
+void PosixTicker::Stop() {
+  if (!running_) return;
+  pthread_mutex_lock(&mutex_);
+  stop_ = true;
+  pthread_cond_signal(&wake_);
+  pthread_mutex_unlock(&mutex_);
+  pthread_join(thread_, nullptr);
+  pthread_cond_destroy(&wake_);
+  running_ = false;
+}
+
+void* PosixTicker::Run(void* self) {
+  PosixTicker& ticker = *static_cast<PosixTicker*>(self);
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  pthread_mutex_lock(&ticker.mutex_);
+  while (!ticker.stop_) {
+    next.tv_nsec += static_cast<long>(ticker.interval_ms_ % 1000) * 1000000L;
+    next.tv_sec += static_cast<time_t>(ticker.interval_ms_ / 1000 + next.tv_nsec / 1000000000L);
+    next.tv_nsec %= 1000000000L;
+    while (!ticker.stop_ && pthread_cond_timedwait(&ticker.wake_, &ticker.mutex_, &next) == 0) {
+    }
+    if (ticker.stop_) break;
+    pthread_mutex_unlock(&ticker.mutex_);
+    ticker.tick_(ticker.context_);
+    pthread_mutex_lock(&ticker.mutex_);
+  }
+  pthread_mutex_unlock(&ticker.mutex_);
+  return nullptr;
 }
 
 class PosixPlatform final : public Platform {
@@ -236,8 +341,18 @@ class PosixPlatform final : public Platform {
 
   std::uint64_t MonotonicMilliseconds() override;
 
+  bool GetEnvironmentVariable(const std::string& name, std::string* value) override;
+  int GetConsoleColumns(Handle handle) override;
+  OsError WriteConsole(Handle handle, std::string_view text) override;
+  std::string GetErrorText(OsError error) override;
+  bool StartTicker(std::uint32_t interval_ms, void (*tick)(void* context),
+                   void* context) override;
+  void StopTicker() override;
+
  private:
   void ReadLocaleCharacterSets();
+
+  PosixTicker ticker_;
 
   std::uint16_t code_page_ = 0;
   // Whether the environment's numeric locale could be set: until then, and when it
@@ -257,6 +372,8 @@ void PosixPlatform::PrepareProcess() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   std::setlocale(LC_CTYPE, "");
+  // The system's words for a failure, in the user's language.
+  std::setlocale(LC_MESSAGES, "");
   numeric_locale_ok_ = std::setlocale(LC_NUMERIC, "") != nullptr;
   ReadLocaleCharacterSets();
 }
@@ -322,6 +439,10 @@ OsError PosixPlatform::WriteFile(Handle handle, const void* bytes, std::int32_t 
   *count_written = static_cast<std::int32_t>(n);
   return 0;
 }
+
+// Positions are 64-bit on every build: on 32-bit Linux only a 64-bit off_t
+// (_FILE_OFFSET_BITS=64) reaches past 2 GiB instead of cutting the position.
+static_assert(sizeof(off_t) == sizeof(std::int64_t), "file positions must be 64-bit");
 
 [[gnu::hot]]
 OsError PosixPlatform::SetFilePointer(Handle handle, std::int64_t distance, SeekOrigin origin,
@@ -507,6 +628,44 @@ std::uint64_t PosixPlatform::MonotonicMilliseconds() {
   return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
          static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 }
+
+bool PosixPlatform::GetEnvironmentVariable(const std::string& name, std::string* value) {
+  const char* found = std::getenv(name.c_str());
+  if (found == nullptr) return false;
+  *value = found;
+  return true;
+}
+
+int PosixPlatform::GetConsoleColumns(Handle handle) {
+  winsize size{};
+  if (ioctl(static_cast<int>(handle), TIOCGWINSZ, &size) == -1) return 0;
+  return size.ws_col;
+}
+
+// Made from the ticker too: a failure here is translated but not kept as the last one.
+OsError PosixPlatform::WriteConsole(Handle handle, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = RetryOnInterrupt(
+        [&] { return write(static_cast<int>(handle), text.data(), text.size()); });
+    if (n <= 0) return WindowsErrorFromErrno(n == 0 ? EIO : errno);
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+std::string PosixPlatform::GetErrorText(OsError error) {
+  const int errno_value =
+      error == last_failure.error ? last_failure.errno_value : ErrnoFromWindowsError(error);
+  if (errno_value == 0) return {};
+  return std::strerror(errno_value);
+}
+
+bool PosixPlatform::StartTicker(std::uint32_t interval_ms, void (*tick)(void* context),
+                                void* context) {
+  return ticker_.Start(interval_ms, tick, context);
+}
+
+void PosixPlatform::StopTicker() { ticker_.Stop(); }
 
 Platform& HostPlatform() {
   static PosixPlatform platform;

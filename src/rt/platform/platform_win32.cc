@@ -5,13 +5,20 @@
 
 #include "rt/platform/windows_api.h"
 
+#include <psapi.h>
 #include <winioctl.h>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "rt/platform/windows_command_line.h"
+#include "rt/platform/windows_job_memory.h"
 #include "rt/platform/windows_paths.h"
 #include "rt/platform/windows_reparse_data.h"
+#include "rt/wtf8.h"
 
 // The start of the program's own image, placed by the linker.
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -78,6 +85,119 @@ FileAttributes AttributesOf(DWORD found) {
   return attributes;
 }
 
+// The path the system gives for what `handle` reaches, every link followed, in the
+// extended form: with its drive letter or share, else with its volume's GUID name (a
+// volume mounted in a folder only).
+OsError FinalPathOf(HANDLE handle, std::u16string* path) {
+  for (const DWORD volume_name : {DWORD{VOLUME_NAME_DOS}, DWORD{VOLUME_NAME_GUID}}) {
+    DWORD size = MAX_PATH;
+    for (;;) {
+      path->assign(size, u'\0');
+      const DWORD length = ::GetFinalPathNameByHandleW(
+          handle, reinterpret_cast<wchar_t*>(path->data()), size,
+          FILE_NAME_NORMALIZED | volume_name);
+      if (length == 0) break;
+      if (length < size) {
+        path->resize(length);
+        return 0;
+      }
+      size = length;  // the room it needs, its terminating zero included
+    }
+    if (::GetLastError() != ERROR_PATH_NOT_FOUND) break;
+  }
+  const OsError error = LastError();
+  return error != 0 ? error : ERROR_PATH_NOT_FOUND;
+}
+
+// The folder where the link at `link` (a path as the system is handed it) really lies: its
+// folder, opened with every link on the way followed, as the system names what it opened.
+OsError RealFolderOf(const std::u16string& link, std::u16string* folder) {
+  const std::u16string_view link_folder = FolderOfPath(link);
+  const std::u16string path(link_folder.empty() ? u"." : link_folder);
+  // No access asked: only the name of what is opened, whoever holds it.
+  const HANDLE opened = ::CreateFileW(
+      SystemText(path),
+      /*dwDesiredAccess=*/0,
+      /*dwShareMode=*/FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      /*lpSecurityAttributes=*/nullptr,
+      /*dwCreationDisposition=*/OPEN_EXISTING,
+      /*dwFlagsAndAttributes=*/FILE_FLAG_BACKUP_SEMANTICS,
+      /*hTemplateFile=*/nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return LastError();
+  const OsError error = FinalPathOf(opened, folder);
+  ::CloseHandle(opened);
+  return error;
+}
+
+// True when the handle reaches a whole disk, a partition or a volume: it answers the
+// request for the length of one, which a file on a file system does not take. (Needs the
+// right to read; a handle without it is taken for no device.)
+bool IsDiskOrVolume(HANDLE handle) {
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return false;
+  GET_LENGTH_INFORMATION length;
+  DWORD returned = 0;
+  return ::DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO,
+                           /*lpInBuffer=*/nullptr, /*nInBufferSize=*/0,
+                           /*lpOutBuffer=*/&length, /*nOutBufferSize=*/sizeof length,
+                           /*lpBytesReturned=*/&returned, /*lpOverlapped=*/nullptr) != 0;
+}
+
+// A process's commit charge: the private memory committed for it, what a job's limits count.
+std::optional<std::uint64_t> CommitOf(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  if (!::K32GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                 sizeof counters)) {
+    return std::nullopt;
+  }
+  return counters.PrivateUsage;
+}
+
+// The commit charge of every process in this process's job added up; nothing when the
+// list of them or one of their figures cannot be had.
+std::optional<std::uint64_t> CommitOfJob() {
+  std::vector<ULONG_PTR> list(64);
+  for (;;) {
+    auto* ids = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(list.data());
+    const DWORD size = static_cast<DWORD>(list.size() * sizeof(ULONG_PTR));
+    if (::QueryInformationJobObject(nullptr, JobObjectBasicProcessIdList, ids, size, nullptr)) {
+      break;
+    }
+    // Two counts come before the ids; a job that grew between two looks is asked again.
+    if (::GetLastError() != ERROR_MORE_DATA || ids->NumberOfAssignedProcesses + 2 <= list.size()) {
+      return std::nullopt;
+    }
+    list.resize(ids->NumberOfAssignedProcesses + 2 + 16);
+  }
+  const auto* ids = reinterpret_cast<const JOBOBJECT_BASIC_PROCESS_ID_LIST*>(list.data());
+  std::uint64_t total = 0;
+  for (DWORD i = 0; i < ids->NumberOfProcessIdsInList; ++i) {
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION,
+                                         /*bInheritHandle=*/FALSE,
+                                         static_cast<DWORD>(ids->ProcessIdList[i]));
+    if (process == nullptr) return std::nullopt;
+    const std::optional<std::uint64_t> commit = CommitOf(process);
+    ::CloseHandle(process);
+    if (!commit) return std::nullopt;
+    total += *commit;
+  }
+  return total;
+}
+
+// Writes UTF-16 units to a console, all of them or up to a failure.
+OsError WriteConsoleUnits(HANDLE console, std::u16string_view units) {
+  while (!units.empty()) {
+    DWORD written = 0;
+    if (!::WriteConsoleW(console, units.data(), static_cast<DWORD>(units.size()), &written,
+                         /*lpReserved=*/nullptr)) {
+      return LastError();
+    }
+    if (written == 0) return ERROR_WRITE_FAULT;
+    units.remove_prefix(written);
+  }
+  return 0;
+}
+
 // Room for the largest reparse data the system stores.
 constexpr std::size_t kReparseBufferSize = 16384;
 
@@ -116,16 +236,27 @@ bool FaultOfException(DWORD code, ProcessorFault* fault) {
   }
 }
 
-DWORD64 OwnImageSize() {
-  const auto base = reinterpret_cast<DWORD64>(&__ImageBase);
-  const DWORD64 headers_at = base + static_cast<DWORD64>(__ImageBase.e_lfanew);
+std::uintptr_t OwnImageSize() {
+  const auto base = reinterpret_cast<std::uintptr_t>(&__ImageBase);
+  const std::uintptr_t headers_at = base + static_cast<std::uintptr_t>(__ImageBase.e_lfanew);
   return reinterpret_cast<const IMAGE_NT_HEADERS*>(headers_at)->OptionalHeader.SizeOfImage;
 }
 
-bool IsInOwnImage(DWORD64 address) {
-  const auto base = reinterpret_cast<DWORD64>(&__ImageBase);
+bool IsInOwnImage(std::uintptr_t address) {
+  const auto base = reinterpret_cast<std::uintptr_t>(&__ImageBase);
   return address >= base && address - base < OwnImageSize();
 }
+
+// The instruction and stack pointers of a thread's saved registers.
+#if defined(__x86_64__)
+DWORD64& InstructionPointer(CONTEXT& context) { return context.Rip; }
+DWORD64& StackPointer(CONTEXT& context) { return context.Rsp; }
+#elif defined(__i386__)
+DWORD& InstructionPointer(CONTEXT& context) { return context.Eip; }
+DWORD& StackPointer(CONTEXT& context) { return context.Esp; }
+#else
+#error "the processor-fault handler does not know this processor's saved registers"
+#endif
 
 }  // namespace
 }  // namespace tolvane
@@ -140,7 +271,11 @@ extern "C" [[noreturn]] void tolvane_raise_pending_fault() {
 
 // A frame that stands for a call from the faulting instruction: its caller's stack pointer
 // is the faulting one, whatever the alignment there, so the unwinder walks on into the
-// faulting frame. It keeps the frame in %rbp and aligns the stack for the call.
+// faulting frame. It keeps the frame in the frame pointer and aligns the stack for the
+// call. The 64-bit build unwinds by the system's table of unwind codes (.seh_ directives);
+// the 32-bit one has no such table and unwinds by DWARF frame information (.cfi_
+// directives), where C names carry a leading underscore.
+#if defined(__x86_64__)
 asm(R"(
   .text
   .def tolvane_fault_trampoline; .scl 3; .type 32; .endef
@@ -157,6 +292,23 @@ tolvane_fault_trampoline:
   int3
   .seh_endproc
 )");
+#elif defined(__i386__)
+asm(R"(
+  .text
+  .def _tolvane_fault_trampoline; .scl 3; .type 32; .endef
+_tolvane_fault_trampoline:
+  .cfi_startproc
+  pushl %ebp
+  .cfi_def_cfa_offset 8
+  .cfi_offset %ebp, -8
+  movl %esp, %ebp
+  .cfi_def_cfa_register %ebp
+  andl $-16, %esp
+  call _tolvane_raise_pending_fault
+  int3
+  .cfi_endproc
+)");
+#endif
 extern "C" void tolvane_fault_trampoline();
 
 namespace tolvane {
@@ -177,19 +329,75 @@ LONG CALLBACK OnFaultException(EXCEPTION_POINTERS* info) {
   if (!FaultOfException(info->ExceptionRecord->ExceptionCode, &fault)) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
-  CONTEXT* context = info->ContextRecord;
-  if (!IsInOwnImage(context->Rip)) return EXCEPTION_CONTINUE_SEARCH;
+  auto& instruction = InstructionPointer(*info->ContextRecord);
+  auto& stack = StackPointer(*info->ContextRecord);
+  using Register = std::remove_reference_t<decltype(instruction)>;
+  if (!IsInOwnImage(instruction)) return EXCEPTION_CONTINUE_SEARCH;
   pending_fault.fault = fault;
-  pending_fault.address = static_cast<std::uintptr_t>(context->Rip);
+  pending_fault.address = static_cast<std::uintptr_t>(instruction);
   pending_fault.can_unwind = fault != ProcessorFault::kStackOverflow;
   if (!pending_fault.can_unwind) {
     if (overflow_fiber != nullptr) ::SwitchToFiber(overflow_fiber);
     return EXCEPTION_CONTINUE_SEARCH;
   }
-  context->Rsp -= sizeof(DWORD64);
-  *reinterpret_cast<DWORD64*>(context->Rsp) = context->Rip + 1;
-  context->Rip = reinterpret_cast<DWORD64>(&tolvane_fault_trampoline);
+  stack -= sizeof(Register);
+  *reinterpret_cast<Register*>(stack) = instruction + 1;
+  instruction = reinterpret_cast<Register>(&tolvane_fault_trampoline);
   return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// A thread that calls a function at a steady interval until it is told to stop: it waits
+// on an event that a stop sets, so that a stop wakes it at once.
+class Win32Ticker {
+ public:
+  bool Start(std::uint32_t interval_ms, void (*tick)(void*), void* context);
+  void Stop();
+
+ private:
+  static DWORD WINAPI Run(void* self);
+
+  HANDLE thread_ = nullptr;
+  HANDLE stop_ = nullptr;
+  std::uint32_t interval_ms_ = 0;
+  void (*tick_)(void*) = nullptr;
+  void* context_ = nullptr;
+};
+
+bool Win32Ticker::Start(std::uint32_t interval_ms, void (*tick)(void*), void* context) {
+  if (thread_ != nullptr) return false;
+  stop_ = ::CreateEventW(/*lpEventAttributes=*/nullptr, /*bManualReset=*/TRUE,
+                         /*bInitialState=*/FALSE, /*lpName=*/nullptr);
+  if (stop_ == nullptr) return false;
+  interval_ms_ = interval_ms;
+  tick_ = tick;
+  context_ = context;
+  thread_ = ::CreateThread(/*lpThreadAttributes=*/nullptr, /*dwStackSize=*/0,
+                           /*lpStartAddress=*/&Win32Ticker::Run, /*lpParameter=*/this,
+                           /*dwCreationFlags=*/0, /*lpThreadId=*/nullptr);
+  if (thread_ == nullptr) {
+    ::CloseHandle(stop_);
+    stop_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void Win32Ticker::Stop() {
+  if (thread_ == nullptr) return;
+  ::SetEvent(stop_);
+  ::WaitForSingleObject(thread_, INFINITE);
+  ::CloseHandle(thread_);
+  ::CloseHandle(stop_);
+  thread_ = nullptr;
+  stop_ = nullptr;
+}
+
+DWORD WINAPI Win32Ticker::Run(void* self) {
+  Win32Ticker& ticker = *static_cast<Win32Ticker*>(self);
+  while (::WaitForSingleObject(ticker.stop_, ticker.interval_ms_) == WAIT_TIMEOUT) {
+    ticker.tick_(ticker.context_);
+  }
+  return 0;
 }
 
 class Win32Platform final : public Platform {
@@ -237,6 +445,17 @@ class Win32Platform final : public Platform {
   std::uint64_t AvailableMemory() override;
 
   std::uint64_t MonotonicMilliseconds() override;
+
+  bool GetEnvironmentVariable(const std::string& name, std::string* value) override;
+  int GetConsoleColumns(Handle handle) override;
+  OsError WriteConsole(Handle handle, std::string_view text) override;
+  std::string GetErrorText(OsError error) override;
+  bool StartTicker(std::uint32_t interval_ms, void (*tick)(void* context),
+                   void* context) override;
+  void StopTicker() override;
+
+ private:
+  Win32Ticker ticker_;
 };
 
 }  // namespace
@@ -253,6 +472,10 @@ OsError Win32Platform::OpenFile(const std::string& path, FileAccess access,
                                 Disposition disposition, Handle* handle) {
   std::u16string wide;
   if (const OsError error = WidePath(path, &wide)) return error;
+  // A disk, partition or volume as destination: its size would be its capacity, never what
+  // was copied onto it. Refused by its name before it is opened at all, and by what the
+  // handle reaches after the open, for the names of it that are not known here.
+  if (access == FileAccess::kReadWrite && NamesDiskOrVolume(wide)) return ERROR_ACCESS_DENIED;
   SECURITY_ATTRIBUTES inheritable{};
   inheritable.nLength = sizeof inheritable;
   inheritable.lpSecurityDescriptor = nullptr;
@@ -272,6 +495,10 @@ OsError Win32Platform::OpenFile(const std::string& path, FileAccess access,
   if (file == INVALID_HANDLE_VALUE || file == nullptr) {
     const OsError error = LastError();
     return error != 0 ? error : ERROR_INVALID_HANDLE;
+  }
+  if (access == FileAccess::kReadWrite && IsDiskOrVolume(file)) {
+    ::CloseHandle(file);
+    return ERROR_ACCESS_DENIED;
   }
   *handle = reinterpret_cast<Handle>(file);
   return 0;
@@ -324,15 +551,14 @@ OsError Win32Platform::CloseHandle(Handle handle) {
 
 // Only a disk file holds data that a write-through can put on a device; a console, a pipe
 // or a character device is left alone (a handle whose type cannot be read gives that
-// failure). ERROR_INVALID_FUNCTION says the file system has no write-through at all, so
-// there is nothing it could have lost; every other failure counts.
+// failure). On a disk file every answer is handed back as it is, ERROR_INVALID_FUNCTION
+// too: a file system or redirector need not take the request, and one that does not has
+// confirmed nothing, whatever it keeps in a cache of its own or the device in its own.
 OsError Win32Platform::FlushFileBuffers(Handle handle) {
   const HANDLE system_handle = ToWin32(handle);
   ::SetLastError(NO_ERROR);
   if (::GetFileType(system_handle) != FILE_TYPE_DISK) return LastError();
-  if (!::FlushFileBuffers(system_handle) && ::GetLastError() != ERROR_INVALID_FUNCTION) {
-    return LastError();
-  }
+  if (!::FlushFileBuffers(system_handle)) return LastError();
   return 0;
 }
 
@@ -340,23 +566,37 @@ OsError Win32Platform::FlushFileBuffers(Handle handle) {
 // buffering reads past it, with reads aligned to the device's sectors.
 OsError Win32Platform::DiscardCachedData(Handle, std::int64_t, std::int64_t) { return 0; }
 
+// The system sets the end where the file's position is: the position goes there and back,
+// so that the handle's position stays where it was, as it does on Linux.
 OsError Win32Platform::SetEndOfFile(Handle handle, std::int64_t size) {
-  LARGE_INTEGER distance;
-  distance.QuadPart = size;
-  if (!::SetFilePointerEx(ToWin32(handle), distance, /*lpNewFilePointer=*/nullptr, FILE_BEGIN) ||
-      !::SetEndOfFile(ToWin32(handle))) {
+  const HANDLE system_handle = ToWin32(handle);
+  LARGE_INTEGER position;
+  LARGE_INTEGER end;
+  end.QuadPart = size;
+  if (!::SetFilePointerEx(system_handle, LARGE_INTEGER{}, &position, FILE_CURRENT) ||
+      !::SetFilePointerEx(system_handle, end, /*lpNewFilePointer=*/nullptr, FILE_BEGIN)) {
     return LastError();
   }
-  return 0;
+  OsError error = ::SetEndOfFile(system_handle) ? 0 : LastError();
+  if (!::SetFilePointerEx(system_handle, position, /*lpNewFilePointer=*/nullptr, FILE_BEGIN) &&
+      error == 0) {
+    error = LastError();
+  }
+  return error;
 }
 
-// A disk file is told by its volume's serial number and its index on that volume; any other
-// type of handle (a console, a pipe, a character device) is no file to compare.
+// A disk file is told by its volume's serial number and its index on that volume; a whole
+// disk, partition or volume is a device; any other type of handle (a console, a pipe, a
+// character device) is no file to compare.
 OsError Win32Platform::GetHandleIdentity(Handle handle, FileIdentity* identity) {
   const HANDLE system_handle = ToWin32(handle);
   ::SetLastError(NO_ERROR);
   *identity = FileIdentity{};
   if (::GetFileType(system_handle) != FILE_TYPE_DISK) return LastError();
+  if (IsDiskOrVolume(system_handle)) {
+    identity->kind = FileKind::kDevice;
+    return 0;
+  }
   BY_HANDLE_FILE_INFORMATION information;
   if (!::GetFileInformationByHandle(system_handle, &information)) return LastError();
   const bool is_directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -412,10 +652,8 @@ OsError Win32Platform::FindDirectoryEntry(const std::string& path, FileAttribute
 
 OsError Win32Platform::ReadLinkTarget(const std::string& path, bool* names_target,
                                       std::string* target) {
-  std::u16string typed;
-  if (const OsError error = TypedWidePath(path, &typed)) return error;
   std::u16string wide;
-  if (const OsError error = SystemPath(typed, &wide)) return error;
+  if (const OsError error = WidePath(path, &wide)) return error;
   // The link itself, not its target, asking only to read its extended attributes.
   const HANDLE link = ::CreateFileW(
       SystemText(wide),
@@ -437,10 +675,9 @@ OsError Win32Platform::ReadLinkTarget(const std::string& path, bool* names_targe
   ::CloseHandle(link);
   if (error != 0) return error;
   data.resize(returned);
-  if (!LinkTargetFromReparseData(typed, data, names_target, target)) {
-    return ERROR_INVALID_REPARSE_DATA;
-  }
-  return 0;
+  return LinkTargetFromReparseData(
+      data, [&wide](std::u16string* folder) { return RealFolderOf(wide, folder); },
+      names_target, target);
 }
 
 Handle Win32Platform::GetStdHandle(StdStream stream) {
@@ -518,11 +755,95 @@ std::uintptr_t Win32Platform::ImageEnd() {
   return ImageBase() + static_cast<std::uintptr_t>(OwnImageSize());
 }
 
-// Windows commits memory when it is allocated: a buffer beyond a job's limit is refused by
-// the allocation itself, so there is no limit to look up beforehand.
-std::uint64_t Win32Platform::AvailableMemory() { return kNoMemoryLimit; }
+// The limits of the job the process belongs to directly; an outer job's limits are not
+// shown to it, and there the allocation's own refusal is all there is. Not in a job, or
+// in one without a memory limit: no limit.
+std::uint64_t Win32Platform::AvailableMemory() {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  if (!::QueryInformationJobObject(/*hJob=*/nullptr, JobObjectExtendedLimitInformation, &limits,
+                                   sizeof limits, /*lpReturnLength=*/nullptr)) {
+    return kNoMemoryLimit;
+  }
+  JobMemory job;
+  const DWORD flags = limits.BasicLimitInformation.LimitFlags;
+  if (flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) job.process_limit = limits.ProcessMemoryLimit;
+  if (flags & JOB_OBJECT_LIMIT_JOB_MEMORY) job.job_limit = limits.JobMemoryLimit;
+  if (!job.process_limit && !job.job_limit) return kNoMemoryLimit;
+  job.process_commit = CommitOf(::GetCurrentProcess());
+  if (job.job_limit) job.job_commit = CommitOfJob();
+  job.peak_process_commit = limits.PeakProcessMemoryUsed;
+  job.peak_job_commit = limits.PeakJobMemoryUsed;
+  return RoomUnderJobLimits(job).value_or(kNoMemoryLimit);
+}
 
 std::uint64_t Win32Platform::MonotonicMilliseconds() { return GetTickCount64(); }
+
+bool Win32Platform::GetEnvironmentVariable(const std::string& name, std::string* value) {
+  std::u16string wide_name;
+  if (!Utf16FromWtf8(name, &wide_name)) return false;
+  const DWORD needed = ::GetEnvironmentVariableW(SystemText(wide_name), nullptr, 0);
+  if (needed == 0) return false;
+  std::u16string wide(needed, u'\0');
+  const DWORD length = ::GetEnvironmentVariableW(
+      SystemText(wide_name), reinterpret_cast<wchar_t*>(wide.data()), needed);
+  if (length >= needed) return false;
+  wide.resize(length);
+  *value = Wtf8FromUtf16(wide);
+  return true;
+}
+
+int Win32Platform::GetConsoleColumns(Handle handle) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!::GetConsoleScreenBufferInfo(ToWin32(handle), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+// The text is widened here, never through the console's code page, so that a name shows
+// whatever that page holds. ASCII text (every status line, drawn from the ticker's thread)
+// is widened on the stack: that thread takes no memory.
+OsError Win32Platform::WriteConsole(Handle handle, std::string_view text) {
+  const HANDLE console = ToWin32(handle);
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+  if (ascii) {
+    char16_t units[256];
+    while (!text.empty()) {
+      const std::size_t count = std::min(text.size(), std::size(units));
+      std::copy_n(text.begin(), count, units);
+      if (const OsError error = WriteConsoleUnits(console, {units, count})) return error;
+      text.remove_prefix(count);
+    }
+    return 0;
+  }
+  std::u16string wide;
+  if (!Utf16FromWtf8(text, &wide)) return ERROR_NO_UNICODE_TRANSLATION;
+  return WriteConsoleUnits(console, wide);
+}
+
+// In the user's language; without the line break that ends every system message.
+std::string Win32Platform::GetErrorText(OsError error) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      /*dwFlags=*/FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+      /*lpSource=*/nullptr, /*dwMessageId=*/error, /*dwLanguageId=*/0,
+      /*lpBuffer=*/reinterpret_cast<wchar_t*>(&text), /*nSize=*/0, /*Arguments=*/nullptr);
+  if (length == 0 || text == nullptr) return {};
+  std::u16string wide(reinterpret_cast<const char16_t*>(text), length);
+  ::LocalFree(text);
+  while (!wide.empty() && (wide.back() == u' ' || wide.back() == u'\r' ||
+                           wide.back() == u'\n')) {
+    wide.pop_back();
+  }
+  return Wtf8FromUtf16(wide);
+}
+
+bool Win32Platform::StartTicker(std::uint32_t interval_ms, void (*tick)(void* context),
+                                void* context) {
+  return ticker_.Start(interval_ms, tick, context);
+}
+
+void Win32Platform::StopTicker() { ticker_.Stop(); }
 
 Platform& HostPlatform() {
   static Win32Platform platform;

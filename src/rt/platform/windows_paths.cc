@@ -41,13 +41,6 @@ std::size_t RootLength(std::u16string_view path) {
   return path.size() >= 2 && path[1] == u':' ? 2 : 0;
 }
 
-// The link's folder, with its closing separator: empty for a bare name.
-std::u16string_view Folder(std::u16string_view link) {
-  const std::size_t separator = link.find_last_of(u"\\:");
-  return separator == std::u16string_view::npos ? std::u16string_view()
-                                                 : link.substr(0, separator + 1);
-}
-
 // The names of a path between its separators, empty ones left out.
 std::vector<std::u16string_view> Names(std::u16string_view path) {
   std::vector<std::u16string_view> names;
@@ -59,7 +52,56 @@ std::vector<std::u16string_view> Names(std::u16string_view path) {
   return names;
 }
 
+// `text` starts with `prefix`, letters compared without their case (ASCII only).
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const auto lower = [](char16_t unit) {
+      return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
+    };
+    if (lower(text[i]) != lower(prefix[i])) return false;
+  }
+  return true;
+}
+
+// How many decimal digits `text` starts with.
+std::size_t DigitsAtStart(std::u16string_view text) {
+  std::size_t count = 0;
+  while (count < text.size() && text[count] >= u'0' && text[count] <= u'9') ++count;
+  return count;
+}
+
+// `name` is `word` followed by a number and nothing else.
+bool IsNumbered(std::u16string_view name, std::u16string_view word) {
+  if (!StartsWithNoCase(name, word)) return false;
+  const std::u16string_view number = name.substr(word.size());
+  return !number.empty() && DigitsAtStart(number) == number.size();
+}
+
+// "E:", a drive letter and its colon.
+bool IsDriveLetter(std::u16string_view name) {
+  if (name.size() != 2 || name[1] != u':') return false;
+  return (name[0] >= u'A' && name[0] <= u'Z') || (name[0] >= u'a' && name[0] <= u'z');
+}
+
 }  // namespace
+
+bool NamesDiskOrVolume(std::u16string_view path) {
+  if (!IsExtendedOrDevicePath(path)) return false;
+  const std::u16string_view name = path.substr(kDevicePrefix.size());
+  if (name.find(u'\\') != std::u16string_view::npos) return false;
+  if (IsDriveLetter(name) || IsNumbered(name, u"PhysicalDrive") ||
+      IsNumbered(name, u"HarddiskVolume")) {
+    return true;
+  }
+  if (StartsWithNoCase(name, u"Volume{")) return name.back() == u'}';
+  // HarddiskNPartitionM
+  constexpr std::u16string_view kHarddisk = u"Harddisk";
+  if (!StartsWithNoCase(name, kHarddisk)) return false;
+  const std::u16string_view disk = name.substr(kHarddisk.size());
+  const std::size_t digits = DigitsAtStart(disk);
+  return digits > 0 && IsNumbered(disk.substr(digits), u"Partition");
+}
 
 bool TypedWindowsPath(std::string_view path, std::u16string* wide) {
   if (!Utf16FromWtf8(path, wide)) return false;
@@ -82,20 +124,16 @@ std::u16string PathForSystemCalls(std::u16string_view typed, std::u16string_view
   return std::u16string(kExtendedPrefix) + std::u16string(absolute);
 }
 
-std::u16string JoinLinkTarget(std::u16string_view link, std::u16string_view target) {
-  const std::size_t root = RootLength(link);
-  const bool from_root = target.starts_with(u'\\');
-  if (from_root && root == 0) return std::u16string(target);
-  if (!link.starts_with(kExtendedPrefix)) {
-    // The system resolves "." and ".." of the plain form itself.
-    const std::u16string_view base = from_root ? link.substr(0, root) : Folder(link);
-    return std::u16string(base) + std::u16string(target);
-  }
+std::u16string_view FolderOfPath(std::u16string_view path) {
+  const std::size_t separator = path.find_last_of(u"\\:");
+  return separator == std::u16string_view::npos ? std::u16string_view()
+                                                 : path.substr(0, separator + 1);
+}
+
+std::u16string JoinToFolder(std::u16string_view folder, std::u16string_view target) {
+  const std::size_t root = RootLength(folder);
   std::vector<std::u16string_view> names;
-  if (!from_root) {
-    names = Names(link.substr(root));
-    if (!names.empty()) names.pop_back();  // the link's own name
-  }
+  if (!target.starts_with(u'\\')) names = Names(folder.substr(root));
   for (const std::u16string_view name : Names(target)) {
     if (name == u"..") {
       if (!names.empty()) names.pop_back();
@@ -103,7 +141,7 @@ std::u16string JoinLinkTarget(std::u16string_view link, std::u16string_view targ
       names.push_back(name);
     }
   }
-  std::u16string joined(link.substr(0, root));
+  std::u16string joined(folder.substr(0, root));
   for (const std::u16string_view name : names) {
     joined += u'\\';
     joined += name;

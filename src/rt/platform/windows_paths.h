@@ -1,6 +1,7 @@
 // The Windows path rules the file calls rest on, kept apart from the system calls so that
 // they can be tested anywhere: how the program's bytes name a path, which form of a path
-// the calls are handed, and how a link's relative target is joined to the link's folder.
+// the calls are handed, and how a link's relative target is joined to the folder where the
+// link lies.
 // Paths here use '\' only.
 
 #ifndef TOLVANE_RT_PLATFORM_WINDOWS_PATHS_H_
@@ -20,16 +21,26 @@ bool TypedWindowsPath(std::string_view path, std::u16string* wide);
 // system as it stands and never made absolute.
 bool IsExtendedOrDevicePath(std::u16string_view path);
 
+// True for a path in the device or extended form that names a whole disk, a partition or a
+// volume rather than a file on it: "\\.\PhysicalDrive1", "\\.\E:", "\\?\Volume{GUID}",
+// "\\.\HarddiskVolume3", "\\.\Harddisk0Partition1", with nothing after the name (with a
+// closing separator they name the volume's root folder). Letters in any case.
+bool NamesDiskOrVolume(std::u16string_view path);
+
 // The form of a path the file calls are handed: `typed` as the user wrote it while it is
 // short enough, otherwise `absolute` (what GetFullPathNameW made of it) in the extended
 // form, which has no length limit but takes only absolute paths with '\' and no "." or
 // "..", as GetFullPathNameW gives them.
 std::u16string PathForSystemCalls(std::u16string_view typed, std::u16string_view absolute);
 
-// A link's relative target joined to the folder of `link`; a target that starts at a root
-// stays on the link's drive or share. In the extended form, where the system takes "." and
-// ".." for names, they are resolved here, never above the link's root.
-std::u16string JoinLinkTarget(std::u16string_view link, std::u16string_view target);
+// The folder part of a path, with its closing separator; empty for a bare name.
+std::u16string_view FolderOfPath(std::u16string_view path);
+
+// A link's relative target joined to `folder`, the absolute path of the folder where the
+// link really lies; a target that starts at a root stays on the folder's drive or share.
+// "." and ".." are resolved here, by name, never above the folder's root, as the system
+// resolves them in a link's target: in the extended form it would take them for names.
+std::u16string JoinToFolder(std::u16string_view folder, std::u16string_view target);
 
 }  // namespace tolvane
 

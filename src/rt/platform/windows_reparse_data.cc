@@ -12,6 +12,12 @@ namespace {
 constexpr std::uint32_t kTagMountPoint = 0xA0000003;  // IO_REPARSE_TAG_MOUNT_POINT
 constexpr std::uint32_t kTagSymbolicLink = 0xA000000C;  // IO_REPARSE_TAG_SYMLINK
 constexpr std::uint32_t kSymbolicLinkRelative = 0x1;    // SYMLINK_FLAG_RELATIVE
+constexpr OsError kErrorInvalidReparseData = 4392;     // ERROR_INVALID_REPARSE_DATA
+
+// The system's own prefix of an absolute substitute name, and the extended form's, which
+// names the same in a path the file calls take ("\??\UNC\" becomes "\\?\UNC\" with it).
+constexpr std::u16string_view kSystemPrefix = u"\\??\\";
+constexpr std::u16string_view kExtendedPrefix = u"\\\\?\\";
 
 // The header: ReparseTag (4 bytes), ReparseDataLength (2), Reserved (2).
 constexpr std::size_t kHeaderSize = 8;
@@ -43,47 +49,54 @@ bool NameAt(std::span<const unsigned char> data, std::size_t path_buffer, std::s
   return true;
 }
 
+// The print name, or the substitute name where the print name is empty.
+bool TargetName(std::span<const unsigned char> data, std::size_t path_buffer,
+                std::u16string* target) {
+  constexpr std::size_t kSubstituteName = kHeaderSize;
+  constexpr std::size_t kPrintName = kHeaderSize + 4;
+  if (!NameAt(data, path_buffer, kPrintName, target)) return false;
+  if (!target->empty()) return true;
+  if (!NameAt(data, path_buffer, kSubstituteName, target)) return false;
+  if (target->starts_with(kSystemPrefix)) target->replace(0, kSystemPrefix.size(), kExtendedPrefix);
+  return true;
+}
+
 }  // namespace
 
 bool DecodeReparseData(std::span<const unsigned char> data, ReparseTarget* decoded) {
   if (data.size() < kHeaderSize) return false;
   const std::uint32_t tag = Read32(data, 0);
   *decoded = ReparseTarget();
-  constexpr std::size_t kSubstituteName = kHeaderSize;
-  constexpr std::size_t kPrintName = kHeaderSize + 4;
   if (tag == kTagSymbolicLink) {
     if (data.size() < kHeaderSize + kSymbolicLinkBodySize) return false;
     decoded->names_target = true;
     decoded->relative = (Read32(data, kHeaderSize + 8) & kSymbolicLinkRelative) != 0;
-    return NameAt(data, kHeaderSize + kSymbolicLinkBodySize, kPrintName, &decoded->target);
+    return TargetName(data, kHeaderSize + kSymbolicLinkBodySize, &decoded->target);
   }
   if (tag == kTagMountPoint) {
     if (data.size() < kHeaderSize + kMountPointBodySize) return false;
     decoded->names_target = true;
-    const std::size_t path_buffer = kHeaderSize + kMountPointBodySize;
-    if (!NameAt(data, path_buffer, kPrintName, &decoded->target)) return false;
-    // A mount point made without a print name still has its target in the system's own
-    // form, "\??\C:\dir".
-    if (decoded->target.empty()) {
-      if (!NameAt(data, path_buffer, kSubstituteName, &decoded->target)) return false;
-      if (decoded->target.starts_with(u"\\??\\")) decoded->target.erase(0, 4);
-    }
-    return true;
+    return TargetName(data, kHeaderSize + kMountPointBodySize, &decoded->target);
   }
   return true;
 }
 
-bool LinkTargetFromReparseData(std::u16string_view link, std::span<const unsigned char> data,
-                               bool* names_target, std::string* target) {
+OsError LinkTargetFromReparseData(std::span<const unsigned char> data,
+                                  const FindRealFolder& real_folder, bool* names_target,
+                                  std::string* target) {
   ReparseTarget decoded;
-  if (!DecodeReparseData(data, &decoded)) return false;
+  if (!DecodeReparseData(data, &decoded)) return kErrorInvalidReparseData;
+  if (decoded.names_target && decoded.relative) {
+    // The system takes a relative target from the folder that holds the link, once the
+    // links on the way there are followed: "dirlink\lnk" with "..\f.bin" names f.bin
+    // beside the folder dirlink leads to, not beside dirlink itself.
+    std::u16string folder;
+    if (const OsError error = real_folder(&folder)) return error;
+    decoded.target = JoinToFolder(folder, decoded.target);
+  }
   *names_target = decoded.names_target;
-  if (!decoded.names_target) return true;
-  // Joined to the link's path as written, not to its extended form, in which the system
-  // would take "." and ".." for names; the look-up extends a long join afresh.
-  if (decoded.relative) decoded.target = JoinLinkTarget(link, decoded.target);
-  *target = Wtf8FromUtf16(decoded.target);
-  return true;
+  *target = decoded.names_target ? Wtf8FromUtf16(decoded.target) : std::string();
+  return 0;
 }
 
 }  // namespace tolvane

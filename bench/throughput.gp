@@ -1,0 +1,47 @@
+# Draws the benchmark's throughputs as bench/throughput.svg: on the left tolvane, dd, the C
+# loop and cp copying a file in memory (tmpfs), by block size; on the right, when the disk
+# was timed, tolvane against dd conv=fdatasync onto ext4. bench/run.sh writes the figures
+# (bench/throughput-tmpfs.dat, bench/throughput-ext4.dat) and runs this; to redraw from the
+# figures in the tree, from the top of the tree:
+#
+#   gnuplot bench/throughput.gp
+
+tmpfs = 'bench/throughput-tmpfs.dat'
+ext4 = 'bench/throughput-ext4.dat'
+with_disk = system('test -f ' . ext4 . ' && echo 1 || echo 0') + 0
+# The first comment line of each file says when and how it was measured.
+tmpfs_note = system('head -n 1 ' . tmpfs . ' | cut -c 3-')
+
+set terminal svg size (with_disk ? 960 : 640), 440 font 'sans,12' background '#ffffff'
+set output 'bench/throughput.svg'
+set encoding utf8
+set key bottom right box opaque
+set grid ytics lc '#dddddd'
+set border 3
+set tics nomirror
+set ylabel 'MiB/s (higher is faster)'
+set yrange [0:*]
+
+if (with_disk) { set multiplot layout 1, 2 }
+
+set title "Copying a file in memory (tmpfs)\n{/*0.8 " . tmpfs_note . "}"
+set xlabel 'block size'
+set logscale x 2
+set xrange [2048:8388608]
+plot tmpfs using 1:3:xtic(2) with linespoints lw 2 pt 7 lc '#1f77b4' title 'tolvane', \
+     tmpfs using 1:5 with linespoints lw 2 pt 5 dt 2 lc '#555555' title 'C loop (the same calls)', \
+     tmpfs using 1:4 with linespoints lw 2 pt 9 lc '#ff7f0e' title 'dd', \
+     tmpfs using 1:6 with lines lw 2 dt 3 lc '#2ca02c' title 'cp (one copy\_file\_range)'
+
+if (with_disk) {
+  unset logscale x
+  unset key
+  set xrange [-0.6:1.6]
+  set title "Onto ext4, waiting for the device\n{/*0.8 " . system('head -n 1 ' . ext4 . ' | cut -c 3-') . "}"
+  set xlabel ''
+  set style fill solid 0.8 border -1
+  set boxwidth 0.6
+  plot ext4 using 0:2:($0 == 0 ? 0x1f77b4 : 0xff7f0e):xtic(1) with boxes lc rgb variable notitle, \
+       ext4 using 0:2:(sprintf('%.0f', $2)) with labels offset 0, 0.8 notitle
+  unset multiplot
+}

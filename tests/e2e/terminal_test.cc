@@ -1,0 +1,212 @@
+// The program as a person at a terminal sees it: standard error on a pseudo-terminal. The
+// copy is shown moving and is gone before the verdict, a read that does not return is
+// shown waiting, a failure is told in plain words, and none of it reaches standard output,
+// the status or a redirected standard error. A terminal that goes away changes nothing.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "e2e/failing_drive.h"
+#include "e2e/harness.h"
+
+namespace tolvane::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The lines a terminal shows after `bytes`, without their trailing blanks and without the
+// blank lines at the end: a carriage return takes the cursor back, a line feed down, and
+// of the control sequences (which Wine's console adds) only "erase to the line's end"
+// changes what shows.
+std::vector<std::string> ScreenOf(const std::string& bytes) {
+  std::vector<std::string> lines(1);
+  std::size_t row = 0;
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char byte = bytes[i];
+    if (byte == '\r') {
+      column = 0;
+    } else if (byte == '\n') {
+      if (++row == lines.size()) lines.emplace_back();
+    } else if (byte == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < bytes.size() && !(bytes[end] >= '@' && bytes[end] <= '~')) ++end;
+      if (end < bytes.size() && bytes[end] == 'K' && column < lines[row].size()) {
+        lines[row].resize(column);
+      }
+      i = end;
+    } else {
+      std::string& line = lines[row];
+      if (line.size() <= column) line.resize(column + 1, ' ');
+      line[column++] = byte;
+    }
+  }
+  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// The lines of the screen as one text: a console may wrap a long line.
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+// The system's words for a failure: the Linux build's come from strerror in the C locale,
+// the Windows build's from Wine's FormatMessageW.
+std::string SystemText(const char* on_linux, const char* under_wine) {
+  return TestingWindowsBuild() ? under_wine : on_linux;
+}
+
+RunOptions OnTerminal(const char* type = "xterm") {
+  RunOptions options;
+  options.stderr_on_terminal = true;
+  options.env["TERM"] = type;
+  options.time_limit = 120s;
+  return options;
+}
+
+// --- Without a drive that misbehaves ---------------------------------------------------
+
+struct Reader {
+  const char* name;
+  bool terminal;
+  const char* type;
+  bool shown;  // whether the plain words reach it
+};
+
+class PlainWordsTest : public E2eTest, public ::testing::WithParamInterface<Reader> {};
+
+TEST_P(PlainWordsTest, FollowAFailureOnAPersonsTerminalOnlyAndChangeNothingElse) {
+  WriteFile("src", RandomBytes(10000));
+  ASSERT_EQ(mkdir(Path("adir").c_str(), 0777), 0);
+  RunOptions options = GetParam().terminal ? OnTerminal(GetParam().type) : RunOptions{};
+
+  const RunResult run = Run({"src", "adir", "4K"}, options);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, ErrorLine("Access denied") + FallbackLine());
+  if (!GetParam().shown) {
+    EXPECT_EQ(run.err, "");
+    return;
+  }
+  EXPECT_EQ(Joined(ScreenOf(run.err)), "Opening the destination \"adir\" failed: " +
+                                           SystemText("Is a directory", "Access denied."))
+      << run.err;
+}
+
+// The name as the user typed it, whatever the characters: on Windows through the console's
+// wide-character call.
+using PlainWordsNameTest = E2eTest;
+
+TEST_F(PlainWordsNameTest, ANameOutsideAsciiShowsAsItIs) {
+  if (!LocaleInstalled("ja_JP.UTF-8")) {
+    GTEST_SKIP() << "the locale ja_JP.UTF-8 is not installed; bash .ci/run generates it with "
+                 << "localedef";
+  }
+  const std::string name = "caf\xc3\xa9 \xe3\x83\x95\xe3\x82\xa9\xe3\x83\xab\xe3\x83\x80";  // café フォルダ
+  WriteFile("src", RandomBytes(10000));
+  ASSERT_EQ(mkdir(Path(name).c_str(), 0777), 0);
+  RunOptions options = OnTerminal();
+  options.env["LC_ALL"] = "ja_JP.UTF-8";
+
+  const RunResult run = Run({"src", name, "4K"}, options);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, ErrorLine("Access denied") + FallbackLine());
+  const std::string words = Joined(ScreenOf(run.err));
+  const std::string told = "Opening the destination \"" + name + "\" failed: ";
+  EXPECT_EQ(words.substr(0, told.size()), told) << run.err;
+  EXPECT_GT(words.size(), told.size()) << "no words of the system's";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, PlainWordsTest,
+    ::testing::Values(Reader{"Terminal", true, "xterm", true},
+                      Reader{"DumbTerminal", true, "dumb", false},
+                      Reader{"RedirectedStandardError", false, "", false}),
+    [](const ::testing::TestParamInfo<Reader>& info) { return info.param.name; });
+
+// --- From a drive that misbehaves ------------------------------------------------------
+
+constexpr int kSourceSize = 1 << 20;
+
+class TerminalDriveTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    WriteFile("backing", source_);
+    const std::string why = drive_.Mount(Path("backing"), Path("control"), Path("drive"));
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
+
+  const std::string source_ = RandomBytes(kSourceSize, 23);
+  FailingDrive drive_;
+};
+
+TEST_F(TerminalDriveTest, TheCopyIsShownMovingAndIsGoneBeforeTheVerdict) {
+  drive_.SetControl("slow_ms 150\n");  // 16 blocks: more than two seconds
+
+  const RunResult run = Run({drive_.SourcePath(), "copy", "64K"}, OnTerminal());
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, CompleteLine("1048576"));
+  EXPECT_EQ(ReadFile("copy"), source_);
+  EXPECT_NE(run.err.find(" / 1048576 B  "), std::string::npos) << run.err;
+  EXPECT_EQ(ScreenOf(run.err), std::vector<std::string>{}) << run.err;
+}
+
+TEST_F(TerminalDriveTest, AReadThatDoesNotReturnIsShownWaitingForTheSource) {
+  drive_.SetControl("size 65536\nslow_ms 4500\n");  // one block, one long read
+
+  const RunResult run = Run({drive_.SourcePath(), "copy", "64K"}, OnTerminal());
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, CompleteLine("65536"));
+  EXPECT_NE(run.err.find("waiting "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" s for the source (reading)"), std::string::npos) << run.err;
+  EXPECT_EQ(ScreenOf(run.err), std::vector<std::string>{}) << run.err;
+}
+
+TEST_F(TerminalDriveTest, AFailedReadIsToldWithTheSourcesNameAndThePosition) {
+  drive_.SetControl("fail_from 333000\n");  // inside the sixth block
+
+  const RunResult run = Run({drive_.SourcePath(), "copy", "64K"}, OnTerminal());
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, ErrorLine(SystemText("Unknown Run-Time error : 1117",  // EIO
+                                           "Unknown Run-Time error : 152")) +
+                         IncompleteLine("327680"));
+  EXPECT_EQ(Joined(ScreenOf(run.err)),
+            "Reading the source \"" + drive_.SourcePath() + "\" at byte 327680 failed: " +
+                SystemText("Input/output error", "Not ready."))
+      << run.err;
+}
+
+TEST_F(TerminalDriveTest, ATerminalThatGoesAwayChangesNothing) {
+  drive_.SetControl("slow_ms 100\n");
+  StartedRun run = Start({drive_.SourcePath(), "copy", "64K"}, OnTerminal());
+  // The terminal is closed once it shows the copy.
+  std::string shown;
+  char buffer[4096];
+  while (shown.find(" B  ") == std::string::npos) {
+    const ssize_t n = read(run.err_fd, buffer, sizeof buffer);
+    ASSERT_GT(n, 0) << "the run ended before it showed the copy: " << shown;
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(run.err_fd);
+  run.err_fd = -1;
+
+  const RunResult result = Finish(run);
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, CompleteLine("1048576"));
+  EXPECT_EQ(ReadFile("copy"), source_);
+}
+
+}  // namespace
+}  // namespace tolvane::e2e
