@@ -15,9 +15,10 @@ namespace {
 
 // Reads "+kind what" and "-kind what" lines to the end of its input, then undoes each
 // thing listed more often than taken off, the last first. A process is killed only while
-// its start time is still the one listed, so that a number the system has since given to
-// another process is left alone.
-constexpr char kWatcher[] = R"(
+// its start time is still the one listed, and a loop device detached only while its file
+// is still the one listed, so that a number the system has since given to another user
+// is left alone.
+constexpr char kWatcher[] = R"sh(
 all=
 while IFS= read -r line; do all="$all$line
 "; done
@@ -32,10 +33,10 @@ while read -r kind what when; do
       started=$(sed 's/.*) //' "/proc/$what/stat" 2>/dev/null | cut -d' ' -f20)
       [ "$started" = "$when" ] && kill -KILL "$what" ;;
     mount) umount -l "$what" 2>/dev/null || fusermount3 -u -z "$what" ;;
-    loop) losetup -d "$what" ;;
+    loop) [ "$(losetup -n -O BACK-FILE "$what" 2>/dev/null)" = "$when" ] && losetup -d "$what" ;;
   esac
 done
-)";
+)sh";
 
 // The write end of the watcher's pipe, the watcher started at the first use.
 int Pipe() {
@@ -93,7 +94,11 @@ void ReleaseProcess(int pid) {
 }
 void HoldMount(const std::string& mountpoint) { Send('+', "mount " + mountpoint); }
 void ReleaseMount(const std::string& mountpoint) { Send('-', "mount " + mountpoint); }
-void HoldLoopDevice(const std::string& device) { Send('+', "loop " + device); }
-void ReleaseLoopDevice(const std::string& device) { Send('-', "loop " + device); }
+void HoldLoopDevice(const std::string& device, const std::string& file) {
+  Send('+', "loop " + device + " " + file);
+}
+void ReleaseLoopDevice(const std::string& device, const std::string& file) {
+  Send('-', "loop " + device + " " + file);
+}
 
 }  // namespace tolvane::e2e::janitor

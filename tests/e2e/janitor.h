@@ -22,9 +22,10 @@ void ReleaseProcess(int pid);
 // A mount the test made: detached (lazily, with the FUSE helper as a fallback).
 void HoldMount(const std::string& mountpoint);
 void ReleaseMount(const std::string& mountpoint);
-// A loop device the test attached: detached.
-void HoldLoopDevice(const std::string& device);
-void ReleaseLoopDevice(const std::string& device);
+// A loop device the test attached to `file`: detached while it is still attached to that
+// file (a number the system has since given to another user's file is left alone).
+void HoldLoopDevice(const std::string& device, const std::string& file);
+void ReleaseLoopDevice(const std::string& device, const std::string& file);
 
 }  // namespace tolvane::e2e::janitor
 

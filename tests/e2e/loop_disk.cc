@@ -35,7 +35,7 @@ std::string LoopDisk::Plug(const std::string& image, const std::vector<std::stri
     return "losetup could not attach a loop device to the NBD file";
   }
   device_ = printed.substr(0, printed.find('\n'));
-  janitor::HoldLoopDevice(device_);
+  janitor::HoldLoopDevice(device_, drive_.FilePath());
   // The read-ahead of a USB stick (128 KiB) rather than the megabytes a loop device may
   // get, so that a slow disk is slow to read and a pull lands before the end of the file.
   RunQuietly({"blockdev", "--setra", "256", device_});
@@ -45,7 +45,7 @@ std::string LoopDisk::Plug(const std::string& image, const std::vector<std::stri
 void LoopDisk::Unplug() {
   if (!device_.empty()) {
     RunQuietly({"losetup", "--detach", device_});
-    janitor::ReleaseLoopDevice(device_);
+    janitor::ReleaseLoopDevice(device_, drive_.FilePath());
     device_.clear();
   }
   drive_.Stop();

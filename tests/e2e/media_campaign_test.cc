@@ -47,6 +47,9 @@ class MediaCampaignTest : public MediaRunTest,
   void RunSeries(const FileSystemKind& kind, std::uint64_t runs) {
     const std::uint64_t series = CampaignSetting("TOLVANE_MEDIA_SEED", 20261217);
     runs = CampaignSetting("TOLVANE_MEDIA_RUNS", runs);
+    std::printf("%s series: seed %llu, %llu runs (TOLVANE_MEDIA_SEED, TOLVANE_MEDIA_RUNS)\n",
+                kind.name, static_cast<unsigned long long>(series),
+                static_cast<unsigned long long>(runs));
     MediaTally tally;
     for (std::uint64_t i = 0; i < runs; ++i) {
       const std::uint64_t seed = series + i;
@@ -113,7 +116,7 @@ TEST_P(WindowsMediaCampaignTest, EveryFaultLeavesABeginningAndATrueLineAndARerun
   if (const std::string why = MediaUnavailable(kind); !why.empty()) GTEST_SKIP() << why;
   // A letter for each kind, so that both series may run at once in one prefix.
   MapDrive(&kind == &ExFat() ? 'e' : 'n');
-  RunSeries(kind, 4);
+  RunSeries(kind, kMediaFaultKinds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowsMediaCampaignTest, ::testing::ValuesIn(kWindowsMedia),

@@ -82,7 +82,10 @@ class ReleaseBuildShareCampaignTest : public FaultCampaignTest,
 
 TEST_P(ReleaseBuildShareCampaignTest, ADroppedShareLeavesABeginningAndATrueLineAndARerunCompletes) {
   const std::uint64_t series = CampaignSetting("TOLVANE_SHARE_SEED", 20261217);
-  const std::uint64_t runs = CampaignSetting("TOLVANE_SHARE_RUNS", 4);
+  const std::uint64_t runs = CampaignSetting("TOLVANE_SHARE_RUNS", 6);
+  std::printf("%s share series: seed %llu, %llu runs (TOLVANE_SHARE_SEED, TOLVANE_SHARE_RUNS)\n",
+              GetParam().name, static_cast<unsigned long long>(series),
+              static_cast<unsigned long long>(runs));
   int shrank = 0;  // runs that met a source whose size fell
   for (std::uint64_t i = 0; i < runs; ++i) {
     const std::uint64_t seed = series + i;
