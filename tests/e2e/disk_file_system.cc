@@ -73,16 +73,18 @@ const FileSystemKind& Ntfs() {
 }
 
 // The kernel's FAT driver is a module that a machine without modules lacks; fusefat writes
-// only with its experimental rw+ option. After a read of the device fails, fusefat answers
-// later reads of the file with its bytes from further on, as if they were the ones asked
-// for (the loop device under it never does: it fails or gives the image's bytes).
+// only with its experimental rw+ option. While the device fails some reads, fusefat
+// answers reads of the file with its bytes five sectors (2,560 bytes) further on, and no
+// error; the loop device under it never does: it fails, reads short, or gives the image's
+// own bytes. A copy through it may then be of the source's size and not the source, which
+// no program that reads the file can know.
 const FileSystemKind& Fat32() {
   static const FileSystemKind kind{
       "FAT32", 64 * kMiB, {"mkfs.vfat", "-F", "32"}, "",
       {"fusefat", "-f", "-o", "rw+"}, {"fusefat", "-f", "-o", "ro"},
       {"fsck.vfat", "-a", "-w"}, false,
-      "fusefat answers reads after a failed read of the device with other bytes of the "
-      "file and no error: no program can copy a true beginning through it"};
+      "while the device fails reads, fusefat answers reads of the file with its bytes "
+      "2,560 bytes further on and no error: no program can copy a true beginning through it"};
   return kind;
 }
 
