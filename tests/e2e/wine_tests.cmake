@@ -25,8 +25,9 @@ function(tolvane_add_wine_build name preset compiler compiler_package loader loa
       "the ${preset} build's tolvane.exe is not tested, since the mingw-w64 compiler (${compiler_package}) or Wine (${loader_package}) is not installed")
     return()
   endif()
-  # A loader that is installed may still not run: a 64-bit kernel built without support
-  # for 32-bit programs (IA32 emulation) cannot start the 32-bit one.
+  # A loader that is installed may still not run: a 64-bit kernel without support for
+  # 32-bit programs (IA32 emulation, or a virtual machine's 32-bit mode) cannot start the
+  # 32-bit one.
   execute_process(COMMAND ${TOLVANE_${upper}_LOADER} --version
                   RESULT_VARIABLE runs OUTPUT_QUIET ERROR_QUIET)
   if(NOT runs EQUAL 0)

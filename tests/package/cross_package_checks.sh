@@ -1,8 +1,9 @@
 # Checks of the package of a Linux cross build (arm64, armhf), sourced by
 # debian_package_test.sh (which defines fail). The program inside is an executable for the
-# build's processor that needs the C library alone, the package names the build's
-# architecture and depends on libc6 from at least the newest GLIBC_ version the program
-# asks for, and the packed program copies a file under qemu where qemu is installed.
+# build's processor that needs the C library alone (libc, libm and the loader, all of
+# package libc6), the package names the build's architecture and depends on libc6 from at
+# least the newest GLIBC_ version the program asks for, and the packed program copies a
+# file under qemu where qemu is installed.
 
 # The Debian architecture, the machine readelf names, the cross triple and qemu of a build.
 cross_build_facts() {
@@ -27,8 +28,8 @@ check_cross_package() {
   readelf -h "$program" | grep -q "Machine: *$machine\$" || fail "the program is not $machine"
   local needed
   needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-  # The C library and its dynamic loader, both of package libc6.
-  [[ $needed =~ ^libc\.so\.6\ (ld-linux-[a-z0-9_-]+\.so\.[0-9]+\ )?$ ]] ||
+  # The C library, its maths part and its dynamic loader, all of package libc6.
+  [[ $needed =~ ^(libm\.so\.6\ )?libc\.so\.6\ (ld-linux-[a-z0-9_-]+\.so\.[0-9]+\ )?$ ]] ||
     fail "the program needs more than the C library: $needed"
 
   local newest
