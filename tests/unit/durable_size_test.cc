@@ -74,9 +74,9 @@ TEST_F(DurableSizeTest, BlockLargerThanTheIntervalIsWrittenThroughSliceBySlice) 
 
 // Between checkpoints the device is set to work on each stretch as soon as it is handed
 // over; what it answers (the parameter) changes nothing, the checkpoints alone confirm.
-class WriteBackTest : public DurableSizeTest, public ::testing::WithParamInterface<OsError> {};
+class WriteBackStartTest : public DurableSizeTest, public ::testing::WithParamInterface<OsError> {};
 
-TEST_P(WriteBackTest, EachStretchBetweenCheckpointsIsSetWritingBackAndConfirmsNothing) {
+TEST_P(WriteBackStartTest, EachStretchBetweenCheckpointsIsSetWritingBackAndConfirmsNothing) {
   constexpr std::int32_t kBlock = 1 << 20;
   const std::int64_t size = 2 * kWriteBackStretch + 5 * std::int64_t{kBlock} + 5;
   static_assert(2 * kWriteBackStretch + 6 * kBlock < kCheckpointBytes);
@@ -103,7 +103,7 @@ TEST_P(WriteBackTest, EachStretchBetweenCheckpointsIsSetWritingBackAndConfirmsNo
   EXPECT_TRUE(fake_.FileBytes("dst") == source);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, WriteBackTest, ::testing::Values(0, 1117));
+INSTANTIATE_TEST_SUITE_P(Answers, WriteBackStartTest, ::testing::Values(0, 1117));
 
 TEST_F(DurableSizeTest, FailedCheckpointCutsBackToTheLastConfirmedSize) {
   fake_.AddFile("src", "abcdefghij");
