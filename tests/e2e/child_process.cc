@@ -55,4 +55,20 @@ int RunQuietly(const std::vector<std::string>& argv,
   return AwaitChild(pid);
 }
 
+int RunForOutput(const std::vector<std::string>& argv, std::string* out) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int pid = StartChild({.argv = argv, .streams = {null_fd, ends[1], null_fd}});
+  close(null_fd);
+  close(ends[1]);
+  out->clear();
+  char buffer[4096];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
+    out->append(buffer, static_cast<std::size_t>(n));
+  }
+  close(ends[0]);
+  return AwaitChild(pid);
+}
+
 }  // namespace tolvane::e2e

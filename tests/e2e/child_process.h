@@ -44,6 +44,9 @@ int RunQuietly(const std::vector<std::string>& argv,
                const std::map<std::string, std::string>& env = {},
                const std::string& folder = "");
 
+// Runs `argv` to its end as RunQuietly does, with its standard output kept in `out`.
+int RunForOutput(const std::vector<std::string>& argv, std::string* out);
+
 }  // namespace tolvane::e2e
 
 #endif  // TOLVANE_TESTS_E2E_CHILD_PROCESS_H_

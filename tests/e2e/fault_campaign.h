@@ -31,6 +31,13 @@ struct ReadOutcome {
   std::int64_t count = 0;  // the bytes added, for a verdict line
 };
 
+// How many times `containing` occurs in `text` (a server's log lines of injected faults).
+int CountLines(const std::string& text, const std::string& containing);
+
+// The first byte where `copy` and `source` differ (the end of the shorter where one is a
+// beginning of the other), or -1 where they are equal.
+std::int64_t FirstDifference(const std::string& copy, const std::string& source);
+
 // True when the output begins with an error line.
 bool StartsWithErrorLine(const std::string& out);
 
@@ -45,17 +52,24 @@ struct FaultCauses {
   bool output_failed = false;  // a write of standard output failed or fell short
   bool errors_failed = false;  // the same on standard error
   bool may_fall_back = false;  // a fault after which the sizes may be unknown
+  // The source is on a medium that failed: the existence test may find nothing there.
+  bool source_may_vanish = false;
+  // The source is on a share whose driver may answer reads its server never got with
+  // zeros and then shrink the file: the run stops there ("Read past end of file"), never
+  // complete, and the destination's last blocks may hold those zeros.
+  bool source_may_shrink = false;
 };
 
 class FaultCampaignTest : public E2eTest {
  protected:
-  // Checks the run that copied `source` onto "copy" starting at `before` bytes.
+  // Checks the run that copied `source` onto `dest` starting at `before` bytes.
   void ExpectSoundOutcome(const std::string& source, std::int64_t before, const RunResult& run,
-                          const FaultCauses& causes);
+                          const FaultCauses& causes, const std::string& dest = "copy");
   // Runs the copy from `source_path` once more without faults and expects it to complete
-  // with `source`'s bytes.
+  // with `source`'s bytes in `dest` (named to the program as `dest_argument`, where given).
   void ExpectCleanRunCompletes(const std::string& source_path, const std::string& source,
-                               const std::string& buffer);
+                               const std::string& buffer, const std::string& dest = "copy",
+                               const std::string& dest_argument = "");
 };
 
 }  // namespace tolvane::e2e

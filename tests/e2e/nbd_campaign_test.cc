@@ -1,10 +1,13 @@
 // Copies from a drive served over the network block device protocol by nbdkit and mounted
 // through nbdfuse, in four ways that fail: random errors from nbdkit's error filter, a bad
 // sector at an exact offset (a shell-script plugin that refuses the reads that touch it),
-// a slow server, and the server killed in the middle of a copy. Every run must keep the
-// destination a beginning of the source and end with a true line and status 0; a killed
-// server gives the error line and "未完了"; once the drive is healthy again (the errors
-// switched off, the sector mended, the server back) the next run completes the copy.
+// a slow server, and the server killed in the middle of a copy; and onto a real ext4 file
+// system on such a drive (tests/e2e/loop_disk.h) whose writes fail at random. Every run
+// must keep the destination a beginning of the source and end with a true line and status
+// 0; a killed server gives the error line and "未完了"; once the drive is healthy again
+// (the errors switched off, the sector mended, the server back, the ext4 drive plugged in
+// again and mounted afresh) the next run completes the copy. No run may say 完了 unless the
+// destination equals the source.
 //
 // The series is fixed; TOLVANE_NBD_RUNS=N runs N runs and TOLVANE_NBD_SEED=S another series.
 
@@ -22,6 +25,7 @@
 #include <thread>
 
 #include "e2e/fault_campaign.h"
+#include "e2e/media_run.h"
 #include "e2e/nbd_drive.h"
 
 namespace tolvane::e2e {
@@ -29,10 +33,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum class Failure { kRandomErrors, kBadSector, kSlowServer, kKilledServer };
+enum class Failure { kRandomErrors, kBadSector, kSlowServer, kKilledServer, kExt4WriteErrors };
+constexpr int kFailureKinds = 5;
 
-const char* const kFailureNames[] = {"random errors", "bad sector", "slow server",
-                                     "killed server"};
+const char* const kFailureNames[kFailureKinds] = {"random errors", "bad sector", "slow server",
+                                                  "killed server", "ext4 write errors"};
 // The errors an NBD server can send.
 const char* const kServerErrors[] = {"EIO", "ENOMEM", "EINVAL", "ENOSPC", "EPERM", "ESHUTDOWN"};
 
@@ -55,15 +60,6 @@ case "$1" in
 esac
 )";
 
-int CountLines(const std::string& text, const std::string& containing) {
-  int count = 0;
-  for (std::size_t at = text.find(containing); at != std::string::npos;
-       at = text.find(containing, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 struct RunPlan {
   Failure failure;
   std::int64_t size;
@@ -71,11 +67,12 @@ struct RunPlan {
   std::int64_t before;  // the destination's size at start; -1: absent
 };
 
-class NbdCampaignTest : public FaultCampaignTest {
+class NbdCampaignTest : public MediaRunTest {
  protected:
-  RunPlan PlanRun(std::uint64_t index) {
+  // The kind of failure is the seed's, so that a run repeated alone is the same run.
+  RunPlan PlanRun(std::uint64_t seed) {
     RunPlan plan;
-    plan.failure = static_cast<Failure>(index % 4);
+    plan.failure = static_cast<Failure>(seed % kFailureKinds);
     const bool killed = plan.failure == Failure::kKilledServer;
     plan.buffer = static_cast<int>(std::exp2(std::uniform_int_distribution<int>(9, 16)(random_)));
     // A killed server needs room after the kill: more than a block and the kernel's
@@ -89,13 +86,15 @@ class NbdCampaignTest : public FaultCampaignTest {
   }
 
   RunResult RunCopy(const RunPlan& plan) {
-    return Run({drive_.SourcePath(), "copy", std::to_string(plan.buffer)}, TimedRun());
+    return Run({drive_.FilePath(), "copy", std::to_string(plan.buffer)}, TimedRun());
   }
 
-  static RunOptions TimedRun() {
-    RunOptions options;
-    options.wrapper = {"timeout", "-s", "KILL", "60"};
-    return options;
+  // Where the run's source is, as the program is told it, and its destination.
+  std::string SourceArgument(const RunPlan& plan) const {
+    return plan.failure == Failure::kExt4WriteErrors ? "backing" : drive_.FilePath();
+  }
+  std::string Destination(const RunPlan& plan) const {
+    return plan.failure == Failure::kExt4WriteErrors ? OnMedium("copy") : Path("copy");
   }
 
   // The faulted run, then the drive made healthy; returns the faults that were injected.
@@ -143,12 +142,12 @@ class NbdCampaignTest : public FaultCampaignTest {
         // Slow enough that the megabyte left after the kill point takes a good part of a
         // second, however late this process gets to look.
         if (!StartDrive({"--filter=delay", "file", backing, "rdelay=50ms"})) return 0;
-        StartedRun started = Start({drive_.SourcePath(), "copy", std::to_string(plan.buffer)},
+        StartedRun started = Start({drive_.FilePath(), "copy", std::to_string(plan.buffer)},
                                    TimedRun());
         const std::int64_t start = std::max<std::int64_t>(plan.before, 0) + plan.buffer;
         const std::int64_t kill_at = std::uniform_int_distribution<std::int64_t>(
             start, std::max(start, plan.size - (1 << 20)))(random_);
-        AwaitDestinationSize(kill_at);
+        AwaitSize(Path("copy"), kill_at);
         // Held while the server dies, so that the kill lands in the middle of the copy.
         kill(started.pid, SIGSTOP);
         drive_.KillServer();
@@ -159,8 +158,37 @@ class NbdCampaignTest : public FaultCampaignTest {
         EXPECT_TRUE(StartDrive({"file", backing})) << "the server did not come back";
         return 1;
       }
+      case Failure::kExt4WriteErrors: {
+        // Armed once ext4 is mounted, so that the mount itself never fails.
+        const char* error = kServerErrors[random_() % std::size(kServerErrors)];
+        const int percent = std::uniform_int_distribution<int>(5, 60)(random_);
+        if (!PlugMedium(Ext4(), {"--filter=error"},
+                        {std::string("error-pwrite=") + error,
+                         "error-pwrite-rate=" + std::to_string(percent) + "%",
+                         "error-pwrite-file=" + Path("errors-on")})) {
+          return 0;
+        }
+        WriteFile("errors-on", "");
+        *run = Run({"backing", MediumArgument("copy"), std::to_string(plan.buffer)}, TimedRun());
+        unlink(Path("errors-on").c_str());
+        const int injected = CountLines(disk_.ServerLog(), "injecting");
+        // What ext4 holds is read from the device, plugged in again and mounted afresh.
+        ReplugMedium(Ext4());
+        return injected;
+      }
     }
     return 0;
+  }
+
+  // Puts the destination's first `before` bytes where the run's destination is.
+  bool PrepareDestination(const RunPlan& plan, const std::string& begun) {
+    unlink(Path("copy").c_str());
+    if (plan.failure != Failure::kExt4WriteErrors) {
+      if (plan.before >= 0) WriteFile("copy", begun);
+      return true;
+    }
+    if (!Format(Ext4())) return false;
+    return plan.before < 0 || PutOnMedium(Ext4(), "copy", begun);
   }
 
   bool StartDrive(const std::vector<std::string>& server) {
@@ -174,12 +202,6 @@ class NbdCampaignTest : public FaultCampaignTest {
     EXPECT_EQ(ReadLastLine(run.out).outcome, Outcome::kIncomplete) << run.out;
   }
 
-  void AwaitDestinationSize(std::int64_t bytes) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (SizeOf(Path("copy")) < bytes && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(1ms);
-    }
-  }
 
   const std::uint64_t series_ = CampaignSetting("TOLVANE_NBD_SEED", 20261217);
   std::mt19937_64 random_{series_};
@@ -193,14 +215,18 @@ using ReleaseBuildNbdCampaignTest = NbdCampaignTest;
 TEST_F(ReleaseBuildNbdCampaignTest,
        ErrorsBadSectorsSlownessAndAKilledServerLeaveABeginningAndATrueLine) {
   if (const std::string why = NbdDrive::Unavailable(); !why.empty()) GTEST_SKIP() << why;
-  const std::uint64_t runs = CampaignSetting("TOLVANE_NBD_RUNS", 8);
-  int faults[4] = {0, 0, 0, 0};
-  int runs_of[4] = {0, 0, 0, 0};
+  const std::string ext4_missing = MediaUnavailable(Ext4());
+  if (!ext4_missing.empty()) std::printf("no ext4 write errors: %s\n", ext4_missing.c_str());
+  const std::uint64_t runs = CampaignSetting("TOLVANE_NBD_RUNS", 10);
+  int faults[kFailureKinds] = {};
+  int runs_of[kFailureKinds] = {};
+  int ext4_lines[4] = {};  // the ext4 runs' last lines, by Outcome
   for (std::uint64_t i = 0; i < runs; ++i) {
     const std::uint64_t seed = series_ + i;
     random_.seed(seed);
-    const RunPlan plan = PlanRun(i);
+    const RunPlan plan = PlanRun(seed);
     const auto kind = static_cast<int>(plan.failure);
+    if (plan.failure == Failure::kExt4WriteErrors && !ext4_missing.empty()) continue;
     std::string what = "nbd run seed " + std::to_string(seed) + ": " + kFailureNames[kind] +
                        ", source " + std::to_string(plan.size) + " bytes, buffer " +
                        std::to_string(plan.buffer) + ", destination " +
@@ -208,9 +234,10 @@ TEST_F(ReleaseBuildNbdCampaignTest,
     SCOPED_TRACE(what + " (TOLVANE_NBD_SEED=" + std::to_string(seed) + " TOLVANE_NBD_RUNS=1)");
     const std::string source = RandomBytes(static_cast<std::size_t>(plan.size), seed);
     WriteFile("backing", source);
-    unlink(Path("copy").c_str());
     unlink(Path("refusals").c_str());
-    if (plan.before >= 0) WriteFile("copy", source.substr(0, plan.before));
+    if (!PrepareDestination(plan, source.substr(0, std::max<std::int64_t>(plan.before, 0)))) {
+      return;
+    }
 
     RunResult run;
     const int injected = RunWithFailure(plan, &run);
@@ -219,16 +246,30 @@ TEST_F(ReleaseBuildNbdCampaignTest,
     ++runs_of[kind];
     if (HasFailure()) return;
 
-    ExpectSoundOutcome(source, std::max<std::int64_t>(plan.before, 0), run, FaultCauses{});
-    ExpectCleanRunCompletes(drive_.SourcePath(), source, std::to_string(plan.buffer));
+    FaultCauses causes;
+    causes.may_fall_back = plan.failure == Failure::kExt4WriteErrors;
+    if (plan.failure == Failure::kExt4WriteErrors) {
+      ++ext4_lines[static_cast<int>(ReadLastLine(run.out).outcome)];
+    }
+    ExpectSoundOutcome(source, std::max<std::int64_t>(plan.before, 0), run, causes,
+                       Destination(plan));
+    const bool on_ext4 = plan.failure == Failure::kExt4WriteErrors;
+    ExpectCleanRunCompletes(on_ext4 ? Path("backing") : drive_.FilePath(), source,
+                            std::to_string(plan.buffer), Destination(plan),
+                            on_ext4 ? MediumArgument("copy") : "copy");
     drive_.Stop();
+    UnplugMedium();
     if (HasFailure()) return;
   }
   std::printf("nbd campaign: %llu runs: %d with random errors (%d errors injected), %d with a "
               "bad sector (%d reads refused), %d with a slow server, %d with the server "
-              "killed (%d kills)\n",
+              "killed (%d kills), %d onto ext4 with write errors (%d errors injected; last "
+              "lines: %d 完了, %d 未完了, %d fallback)\n",
               static_cast<unsigned long long>(runs), runs_of[0], faults[0], runs_of[1],
-              faults[1], runs_of[2], runs_of[3], faults[3]);
+              faults[1], runs_of[2], runs_of[3], faults[3], runs_of[4], faults[4],
+              ext4_lines[static_cast<int>(Outcome::kComplete)],
+              ext4_lines[static_cast<int>(Outcome::kIncomplete)],
+              ext4_lines[static_cast<int>(Outcome::kFallback)]);
 }
 
 }  // namespace

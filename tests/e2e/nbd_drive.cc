@@ -11,6 +11,7 @@
 
 #include "e2e/child_process.h"
 #include "e2e/fuse_mount.h"
+#include "e2e/janitor.h"
 
 namespace tolvane::e2e {
 namespace {
@@ -38,25 +39,28 @@ std::string NbdDrive::Unavailable() {
   return FuseUnavailable("the copies from an NBD drive");
 }
 
-std::string NbdDrive::Start(const std::vector<std::string>& server) {
-  const std::string socket = folder_ + "/nbd.sock";
+std::string NbdDrive::Start(const std::vector<std::string>& server, Access access) {
+  const std::string socket = Named(".sock");
   unlink(socket.c_str());
   std::vector<std::string> words = {"nbdkit", "-f", "-U", socket};
   words.insert(words.end(), server.begin(), server.end());
-  server_ = SpawnWithLog(words, folder_ + "/nbdkit.log");
+  server_ = SpawnWithLog(words, Named("-nbdkit.log"));
+  janitor::HoldProcess(server_);
   struct stat st;
   if (!AwaitReady(server_, [&] { return stat(socket.c_str(), &st) == 0; })) {
     Stop();
-    return "nbdkit did not start: " + ReadAll(folder_ + "/nbdkit.log");
+    return "nbdkit did not start: " + ReadAll(Named("-nbdkit.log"));
   }
-  const std::string mountpoint = folder_ + "/drive";
-  mkdir(mountpoint.c_str(), 0755);
+  mkdir(MountPoint().c_str(), 0755);
   // One connection, so that a killed server leaves nothing else to ask.
-  fuse_ = SpawnWithLog({"nbdfuse", "-r", "-C", "1", SourcePath(), "--unix", socket},
-                folder_ + "/nbdfuse.log");
-  if (!AwaitReady(fuse_, [&] { return IsMounted(mountpoint); })) {
+  std::vector<std::string> fuse = {"nbdfuse", "-C", "1", FilePath(), "--unix", socket};
+  if (access == Access::kReadOnly) fuse.insert(fuse.begin() + 1, "-r");
+  fuse_ = SpawnWithLog(fuse, Named("-nbdfuse.log"));
+  janitor::HoldProcess(fuse_);
+  janitor::HoldMount(MountPoint());
+  if (!AwaitReady(fuse_, [&] { return IsMounted(MountPoint()); })) {
     Stop();
-    return "nbdfuse did not mount the drive: " + ReadAll(folder_ + "/nbdfuse.log");
+    return "nbdfuse did not mount the drive: " + ReadAll(Named("-nbdfuse.log"));
   }
   return "";
 }
@@ -64,19 +68,26 @@ std::string NbdDrive::Start(const std::vector<std::string>& server) {
 void NbdDrive::KillServer() {
   if (server_ == -1) return;
   kill(server_, SIGKILL);
+  janitor::ReleaseProcess(server_);
   waitpid(server_, nullptr, 0);
   server_ = -1;
 }
 
 void NbdDrive::Stop() {
-  DetachMount(folder_ + "/drive");
-  EndChild(fuse_, 5000ms);
-  fuse_ = -1;
-  if (server_ != -1) kill(server_, SIGTERM);
+  if (fuse_ != -1) {
+    DetachMount(MountPoint());
+    janitor::ReleaseMount(MountPoint());
+    EndChild(fuse_, 5000ms);
+    janitor::ReleaseProcess(fuse_);
+    fuse_ = -1;
+  }
+  if (server_ == -1) return;
+  kill(server_, SIGTERM);
   EndChild(server_, 5000ms);
+  janitor::ReleaseProcess(server_);
   server_ = -1;
 }
 
-std::string NbdDrive::ServerLog() const { return ReadAll(folder_ + "/nbdkit.log"); }
+std::string NbdDrive::ServerLog() const { return ReadAll(Named("-nbdkit.log")); }
 
 }  // namespace tolvane::e2e
