@@ -75,9 +75,9 @@ TEST_F(DurableSizeTest, BlockLargerThanTheIntervalIsWrittenThroughSliceBySlice) 
 
 // Between checkpoints the device is set to work on each stretch as soon as it is handed
 // over; what it answers (the parameter) changes nothing, the checkpoints alone confirm.
-class WriteBackStartTest : public DurableSizeTest, public ::testing::WithParamInterface<OsError> {};
+class WriteBackTest : public DurableSizeTest, public ::testing::WithParamInterface<OsError> {};
 
-TEST_P(WriteBackStartTest, EachStretchBetweenCheckpointsIsSetWritingBackAndConfirmsNothing) {
+TEST_P(WriteBackTest, EachStretchBetweenCheckpointsIsSetWritingBackAndConfirmsNothing) {
   constexpr std::int32_t kBlock = 1 << 20;
   const std::int64_t size = 2 * kWriteBackStretch + 5 * std::int64_t{kBlock} + 5;
   static_assert(2 * kWriteBackStretch + 6 * kBlock < kCheckpointBytes);
@@ -104,7 +104,7 @@ TEST_P(WriteBackStartTest, EachStretchBetweenCheckpointsIsSetWritingBackAndConfi
   EXPECT_TRUE(fake_.FileBytes("dst") == source);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, WriteBackStartTest, ::testing::Values(0, 1117));
+INSTANTIATE_TEST_SUITE_P(Answers, WriteBackTest, ::testing::Values(0, 1117));
 
 TEST_F(DurableSizeTest, FailedCheckpointCutsBackToTheLastConfirmedSize) {
   fake_.AddFile("src", "abcdefghij");
