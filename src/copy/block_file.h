@@ -79,11 +79,6 @@ bool FlushBlockFile(Runtime& rt, BlockFile& file);
 // from its cache. A hint: it never leaves a code, whatever the system answers.
 void ForgetCachedBytes(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length);
 
-// Asks the system to start writing [offset, offset + length) to the device without waiting.
-// A hint: it never leaves a code, whatever the system answers; a failure of the device
-// shows at the next write-through.
-void StartWritingBack(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length);
-
 // Sets the file's size to `size`, cutting off whatever lies beyond it.
 void TruncateBlockFile(Runtime& rt, BlockFile& file, std::int64_t size);
 

@@ -19,7 +19,6 @@ void CutBackToConfirmedSize(Runtime& rt, ProgramState& state) {
     return;  // the write-through's own failure is the one the user reads
   }
   state.dest_end = state.confirmed_dest_size;
-  state.write_back_from = state.dest_end;
   state.writes_unconfirmed = false;
   // Bytes mended below the resume point are beyond what a cut can take back.
   state.dest_size_in_doubt = state.mended_unconfirmed;
@@ -48,14 +47,7 @@ void ConfirmBelowResumePoint(Runtime& rt, ProgramState& state) {
 void StartCheckpoints(ProgramState& state, std::uint64_t now_ms) {
   state.dest_end = state.ResumeOffset;
   state.confirmed_dest_size = state.ResumeOffset;
-  state.write_back_from = state.ResumeOffset;
   state.last_checkpoint_ms = now_ms;
-}
-
-void StartWriteBackOfStretch(Runtime& rt, ProgramState& state) {
-  StartWritingBack(rt, state.DestFile, state.write_back_from,
-                   state.dest_end - state.write_back_from);
-  state.write_back_from = state.dest_end;
 }
 
 void WriteThrough(Runtime& rt, ProgramState& state, std::uint64_t now_ms) {
@@ -72,7 +64,6 @@ void WriteThrough(Runtime& rt, ProgramState& state, std::uint64_t now_ms) {
     return;
   }
   state.confirmed_dest_size = state.dest_end;
-  state.write_back_from = state.dest_end;
   state.writes_unconfirmed = false;
   state.mended_unconfirmed = false;
   state.last_checkpoint_ms = now_ms;

@@ -29,15 +29,14 @@ class DurableSizeTest : public FakeRunTest {
   }
 
   // The writes and write-throughs of the copy, in order: "W4" for a write of 4 bytes, "F"
-  // for a write-through, "T6" for a cut back to 6 bytes, "S4 8" for the start of the
-  // write-back of 8 bytes from byte 4. The error line's writes, the last ones, are left out.
+  // for a write-through, "T6" for a cut back to 6 bytes. The error line's writes, the
+  // last ones, are left out.
   std::vector<std::string> Durability() {
     std::vector<std::string> steps;
     for (const std::string& call : fake_.calls) {
       if (call.starts_with("WriteFile ")) steps.push_back("W" + call.substr(10));
       if (call == "FlushFileBuffers") steps.push_back("F");
       if (call.starts_with("SetEndOfFile ")) steps.push_back("T" + call.substr(13));
-      if (call.starts_with("StartWriteBack ")) steps.push_back("S" + call.substr(15));
     }
     steps.resize(steps.size() - fake_.console_writes[FakePlatform::kStdOut].size());
     return steps;
@@ -65,46 +64,9 @@ TEST_F(DurableSizeTest, BlockLargerThanTheIntervalIsWrittenThroughSliceBySlice) 
   const std::string first = std::to_string(kFirstStretch);
   const std::string slice = std::to_string(kCheckpointBytes);
   const std::string rest = std::to_string(kCheckpointBytes + 5 - kFirstStretch);
-  // The last slice falls short of a checkpoint: its write-back is started, and the copy's
-  // end writes it through.
-  const std::string started = std::to_string(kFirstStretch + kCheckpointBytes) + " " + rest;
-  EXPECT_EQ(Durability(),
-            (Steps{"W" + first, "F", "W" + slice, "F", "W" + rest, "S" + started, "F"}));
+  EXPECT_EQ(Durability(), (Steps{"W" + first, "F", "W" + slice, "F", "W" + rest, "F"}));
   EXPECT_TRUE(fake_.FileBytes("dst") == source);
 }
-
-// Between checkpoints the device is set to work on each stretch as soon as it is handed
-// over; what it answers (the parameter) changes nothing, the checkpoints alone confirm.
-class WriteBackTest : public DurableSizeTest, public ::testing::WithParamInterface<OsError> {};
-
-TEST_P(WriteBackTest, EachStretchBetweenCheckpointsIsSetWritingBackAndConfirmsNothing) {
-  constexpr std::int32_t kBlock = 1 << 20;
-  const std::int64_t size = 2 * kWriteBackStretch + 5 * std::int64_t{kBlock} + 5;
-  static_assert(2 * kWriteBackStretch + 6 * kBlock < kCheckpointBytes);
-  const std::string source(size, 'x');
-  fake_.AddFile("src", source);
-  if (GetParam() != 0) fake_.Fail(Call::kStartWriteBack, 1, GetParam());
-  Run(kBlock);
-  // The stretches start where the first stretch's checkpoint left off and end with a block.
-  const std::int64_t first_end = kWriteBackStretch + kBlock;
-  const std::int64_t second_end = first_end + kWriteBackStretch;
-  Steps starts;
-  for (const std::string& step : Durability()) {
-    if (step[0] == 'S' || step[0] == 'F') starts.push_back(step);
-  }
-  EXPECT_EQ(starts, (Steps{"F",
-                           "S" + std::to_string(kFirstStretch) + " " +
-                               std::to_string(first_end - kFirstStretch),
-                           "S" + std::to_string(first_end) + " " +
-                               std::to_string(second_end - first_end),
-                           "F"}));
-  EXPECT_EQ(Out(), "");
-  EXPECT_FALSE(state_.writes_unconfirmed);
-  EXPECT_EQ(state_.confirmed_dest_size, size);
-  EXPECT_TRUE(fake_.FileBytes("dst") == source);
-}
-
-INSTANTIATE_TEST_SUITE_P(Answers, WriteBackTest, ::testing::Values(0, 1117));
 
 TEST_F(DurableSizeTest, FailedCheckpointCutsBackToTheLastConfirmedSize) {
   fake_.AddFile("src", "abcdefghij");

@@ -313,7 +313,6 @@ class PosixPlatform final : public Platform {
   OsError CloseHandle(Handle handle) override;
   OsError FlushFileBuffers(Handle handle) override;
   OsError DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) override;
-  OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
   OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
   OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;
@@ -481,15 +480,6 @@ OsError PosixPlatform::FlushFileBuffers(Handle handle) {
 OsError PosixPlatform::DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) {
   const int error = posix_fadvise(static_cast<int>(handle), offset, length, POSIX_FADV_DONTNEED);
   return error == 0 ? 0 : WindowsErrorFromErrno(error);
-}
-
-// Only starts the write-back of the range's dirty pages: it waits for none of them and
-// writes none of the file's metadata, so it confirms nothing; fdatasync does.
-OsError PosixPlatform::StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) {
-  if (sync_file_range(static_cast<int>(handle), offset, length, SYNC_FILE_RANGE_WRITE) == 0) {
-    return 0;
-  }
-  return WindowsErrorFromErrno(errno);
 }
 
 OsError PosixPlatform::SetEndOfFile(Handle handle, std::int64_t size) {
