@@ -137,6 +137,35 @@ TEST_F(WindowsWriteThroughTest,
   EXPECT_EQ(confirmed.out, CompleteLine("0"));
 }
 
+// Linux answers EINVAL for a regular file whose file system does not take write-throughs,
+// and ext4 over a device that vanished answered so after losing the writes: for a file, the
+// answer confirms nothing. The copy goes on and keeps its bytes, and no run claims a
+// verdict until a write-through is taken, also when earlier ones were.
+using LinuxWriteThroughAnsweredInvalidTest = WriteThroughTest;
+
+TEST_F(LinuxWriteThroughAnsweredInvalidTest, NoRunClaimsAVerdictUntilTheDeviceConfirms) {
+  const struct {
+    const char* when;
+    std::string control;
+  } cases[] = {{"every write-through", "fail_sync " + std::to_string(EINVAL) + "\n"},
+               {"once the first stretch was confirmed",
+                "fail_sync " + std::to_string(EINVAL) + "\nfail_sync_above 4096\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    WriteFile("backing.dest", "");
+    drive_.SetControl(c.control);
+
+    const RunResult result = CopyOntoTheDrive();
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, FallbackLine());
+    EXPECT_TRUE(ReadFile("backing.dest") == source_);
+
+    drive_.SetControl("");
+    EXPECT_EQ(CopyOntoTheDrive().out, CompleteLine("0"));
+  }
+}
+
 using NothingToWriteThroughTest = E2eTest;
 
 // A character device keeps nothing to write through and is left alone: /dev/null takes

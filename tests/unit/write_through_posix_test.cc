@@ -1,5 +1,7 @@
-// Linux's write-through: a file whose data can sit in the cache is written through, and
-// an object that keeps nothing to write through is left alone without a failure.
+// Linux's write-through: a file whose data can sit in the cache is written through, an
+// object that keeps nothing to write through is left alone without a failure, and a
+// regular file whose file system answers that it cannot write through is confirmed by
+// nothing.
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "rt/os_error.h"
 #include "rt/platform.h"
 
 namespace tolvane {
@@ -43,6 +46,12 @@ TEST(LinuxWriteThroughTest, FilesAreWrittenThroughAndOtherObjectsAreLeftAlone) {
     close(fd);
   }
   unlink(file_path.c_str());
+  // procfs takes no write-through (EINVAL) for its regular files: for a file, that answer
+  // confirms nothing, whatever gave it.
+  const int proc_file = open("/proc/self/comm", O_WRONLY);
+  ASSERT_NE(proc_file, -1);
+  EXPECT_EQ(platform.FlushFileBuffers(proc_file), kErrorInvalidFunction);
+  close(proc_file);
   // A descriptor that is not open is a failure, not an object without a cache.
   EXPECT_EQ(platform.FlushFileBuffers(file), 6u);  // ERROR_INVALID_HANDLE
 }

@@ -465,15 +465,19 @@ OsError PosixPlatform::CloseHandle(Handle handle) {
 }
 
 // EINVAL is the kernel's answer for an object that keeps nothing to write through (a
-// pipe, a socket, a terminal, /dev/null, a file system without the request such as
-// procfs): there is nothing it could have lost, so that is no failure. Every other answer
-// counts, EROFS too: ext4 gives it once it has stopped writing after an error.
+// pipe, a socket, a terminal, /dev/null): there is nothing it could have lost, so that is
+// no failure. A regular file answering EINVAL has not been written through: its file
+// system does not take the request (procfs), or its device failed with that code (ext4 on
+// a loop device whose backing file vanished answers so after losing the writes), so
+// nothing is confirmed. Every other answer counts, EROFS too: ext4 gives it once it has
+// stopped writing after an error.
 OsError PosixPlatform::FlushFileBuffers(Handle handle) {
   const int fd = static_cast<int>(handle);
-  if (RetryOnInterrupt([&] { return fdatasync(fd); }) == -1 && errno != EINVAL) {
-    return LastError();
-  }
-  return 0;
+  if (RetryOnInterrupt([&] { return fdatasync(fd); }) == 0) return 0;
+  if (errno != EINVAL) return LastError();
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && !S_ISREG(status.st_mode)) return 0;
+  return kErrorInvalidFunction;
 }
 
 // posix_fadvise gives its error number instead of setting errno.
