@@ -193,6 +193,13 @@ void ForgetCachedBytes(Runtime& rt, BlockFile& file, std::int64_t offset, std::i
   rt.platform.DiscardCachedData(file.handle, offset, length);  // a hint: its answer is not needed
 }
 
+void StartWritingBack(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length) {
+  if (!MayOperate(rt, file)) return;
+  const Doing doing(file, FileOperation::kWritingThrough);
+  const OsError error = rt.platform.StartWriteBack(file.handle, offset, length);
+  if (error != 0) Failed(rt, file, FileOperation::kWritingThrough, file.position, error);
+}
+
 // Only ever made after a failed write-through, whose failure is the one the user is told
 // of: a failure here is not kept for the plain words.
 void TruncateBlockFile(Runtime& rt, BlockFile& file, std::int64_t size) {

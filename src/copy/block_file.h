@@ -79,6 +79,11 @@ bool FlushBlockFile(Runtime& rt, BlockFile& file);
 // from its cache. A hint: it never leaves a code, whatever the system answers.
 void ForgetCachedBytes(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length);
 
+// Asks the system to start writing [offset, offset + length) to the device without waiting.
+// It confirms nothing; but a failure it reports is the device's refusal of those bytes, and
+// the system need not tell the next write-through of it again.
+void StartWritingBack(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length);
+
 // Sets the file's size to `size`, cutting off whatever lies beyond it.
 void TruncateBlockFile(Runtime& rt, BlockFile& file, std::int64_t size);
 

@@ -88,7 +88,7 @@ constexpr int kEmptyReadsThatEndTheSource = 8;
 
 // Hands one block to the system, in slices no larger than the checkpoint interval (and
 // the first stretch of a fresh copy on its own), and writes the destination through
-// whenever a checkpoint is due. The clock is read once a slice, that is once a block but
+// whenever a checkpoint is due; between checkpoints, has the device start on each stretch. The clock is read once a slice, that is once a block but
 // for a block larger than the interval and the first block of a fresh copy.
 [[gnu::hot]] void WriteBlockDurably(Runtime& rt, ProgramState& state, const char* bytes,
                                     std::int32_t count) {
@@ -101,7 +101,11 @@ constexpr int kEmptyReadsThatEndTheSource = 8;
     const std::uint64_t now_ms = rt.platform.MonotonicMilliseconds();
     state.progress.NoteBlock(state.ResumeOffset, state.dest_end, state.largest_source_size,
                              now_ms);
-    if (CheckpointDue(state, now_ms)) WriteThrough(rt, state, now_ms);
+    if (CheckpointDue(state, now_ms)) {
+      WriteThrough(rt, state, now_ms);
+    } else if (WriteBackDue(state)) {
+      StartWriteBackOfStretch(rt, state);
+    }
     bytes += slice;
     count -= slice;
   }

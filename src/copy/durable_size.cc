@@ -19,9 +19,21 @@ void CutBackToConfirmedSize(Runtime& rt, ProgramState& state) {
     return;  // the write-through's own failure is the one the user reads
   }
   state.dest_end = state.confirmed_dest_size;
+  state.write_back_from = state.dest_end;
   state.writes_unconfirmed = false;
   // Bytes mended below the resume point are beyond what a cut can take back.
   state.dest_size_in_doubt = state.mended_unconfirmed;
+}
+
+// Raises the failure of the request just made on the destination, once the bytes the
+// device refused are cut back.
+void CheckIoOrCutBack(Runtime& rt, ProgramState& state) {
+  try {
+    CheckIo(rt);
+  } catch (...) {
+    CutBackToConfirmedSize(rt, state);
+    throw;
+  }
 }
 
 }  // namespace
@@ -47,23 +59,27 @@ void ConfirmBelowResumePoint(Runtime& rt, ProgramState& state) {
 void StartCheckpoints(ProgramState& state, std::uint64_t now_ms) {
   state.dest_end = state.ResumeOffset;
   state.confirmed_dest_size = state.ResumeOffset;
+  state.write_back_from = state.ResumeOffset;
   state.last_checkpoint_ms = now_ms;
+}
+
+void StartWriteBackOfStretch(Runtime& rt, ProgramState& state) {
+  StartWritingBack(rt, state.DestFile, state.write_back_from,
+                   state.dest_end - state.write_back_from);
+  CheckIoOrCutBack(rt, state);
+  state.write_back_from = state.dest_end;
 }
 
 void WriteThrough(Runtime& rt, ProgramState& state, std::uint64_t now_ms) {
   if (state.write_through_refused) return;
   const bool confirmed = FlushBlockFile(rt, state.DestFile);
-  try {
-    CheckIo(rt);
-  } catch (...) {
-    CutBackToConfirmedSize(rt, state);
-    throw;
-  }
+  CheckIoOrCutBack(rt, state);
   if (!confirmed) {
     state.write_through_refused = true;
     return;
   }
   state.confirmed_dest_size = state.dest_end;
+  state.write_back_from = state.dest_end;
   state.writes_unconfirmed = false;
   state.mended_unconfirmed = false;
   state.last_checkpoint_ms = now_ms;

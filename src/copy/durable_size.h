@@ -37,6 +37,12 @@ void ConfirmBelowResumePoint(Runtime& rt, ProgramState& state);
 // From the resume point on, the size this run knows to be on the device.
 void StartCheckpoints(ProgramState& state, std::uint64_t now_ms);
 
+// Between checkpoints the device is asked to start writing each stretch this long as soon
+// as it is handed over, so that it writes while the copy goes on and a checkpoint waits
+// only for the last stretch, where otherwise the copy would stand still while the device
+// wrote the whole interval. A request per stretch, not per block: nothing for small blocks.
+inline constexpr std::int64_t kWriteBackStretch = 8 << 20;
+
 // A fresh copy's first stretch is written through before anything beyond it: a resumed
 // run recognises its own copy by that stretch, so only a run cut off within these bytes
 // can leave a beginning that the next run takes for another file's.
@@ -57,6 +63,13 @@ inline constexpr std::int32_t kFirstStretch = 4 << 10;
   if (state.dest_end < kFirstStretch) most = kFirstStretch - state.dest_end;
   return count < most ? count : static_cast<std::int32_t>(most);
 }
+
+// Starts the write-back of what was handed over since the last request, once that is a
+// whole stretch. A refusal is a failed write-through: cut back, then raised.
+[[gnu::hot]] inline bool WriteBackDue(const ProgramState& state) {
+  return state.dest_end - state.write_back_from >= kWriteBackStretch;
+}
+void StartWriteBackOfStretch(Runtime& rt, ProgramState& state);
 
 // Writes the destination through. When the device refuses, the destination is cut back to
 // its last confirmed size and the write-through's failure is raised. A file system that does

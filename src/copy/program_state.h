@@ -63,6 +63,8 @@ struct ProgramState {
   // the device, so no checkpoint is asked for again and the report gives no verdict.
   bool write_through_refused = false;
   std::uint64_t last_checkpoint_ms = 0;
+  // Where the bytes begin whose write-back to the device nobody has asked to start yet.
+  std::int64_t write_back_from = 0;
   // The largest size the source had at an end test of this run, and whether it then fell
   // below it: a source that loses bytes under the copy gets no "complete".
   std::int64_t largest_source_size = 0;

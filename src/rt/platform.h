@@ -139,6 +139,12 @@ class Platform {
   // the device are forgotten. A system without such a request does nothing.
   virtual OsError DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) = 0;
 
+  // Asks the system to start writing the file's bytes in [offset, offset + length) to its
+  // device now, without waiting for them: a write-through that comes later then finds
+  // most of its work done. A system without such a request, or an object with nothing to
+  // write back, does nothing; a failure is the device's or file system's refusal.
+  virtual OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) = 0;
+
   // Sets the file's size, cutting off whatever lies beyond `size`.
   virtual OsError SetEndOfFile(Handle handle, std::int64_t size) = 0;
 

@@ -309,6 +309,16 @@ OsError FakePlatform::DiscardCachedData(Handle handle, std::int64_t offset, std:
   return Find(handle) != nullptr ? 0 : kErrorInvalidHandle;
 }
 
+OsError FakePlatform::StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) {
+  if (const OsError e = Enter(Call::kStartWriteBack,
+                              "StartWriteBack " + std::to_string(offset) + " " +
+                                  std::to_string(length),
+                              handle)) {
+    return e;
+  }
+  return Find(handle) != nullptr ? 0 : kErrorInvalidHandle;
+}
+
 OsError FakePlatform::SetEndOfFile(Handle handle, std::int64_t size) {
   if (const OsError e = Enter(Call::kSetEndOfFile, "SetEndOfFile " + std::to_string(size), handle)) {
     return e;

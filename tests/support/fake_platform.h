@@ -37,6 +37,7 @@ class FakePlatform final : public Platform {
     kFlushFileBuffers,
     kSetEndOfFile,
     kDiscardCachedData,
+    kStartWriteBack,
     kGetHandleIdentity,
     kGetFileIdentity,
   };
@@ -150,6 +151,7 @@ class FakePlatform final : public Platform {
   OsError CloseHandle(Handle handle) override;
   OsError FlushFileBuffers(Handle handle) override;
   OsError DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) override;
+  OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
   OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
   OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;

@@ -29,14 +29,15 @@ class DurableSizeTest : public FakeRunTest {
   }
 
   // The writes and write-throughs of the copy, in order: "W4" for a write of 4 bytes, "F"
-  // for a write-through, "T6" for a cut back to 6 bytes. The error line's writes, the
-  // last ones, are left out.
+  // for a write-through, "T6" for a cut back to 6 bytes, "S4 8" for the start of the
+  // write-back of 8 bytes from byte 4. The error line's writes, the last ones, are left out.
   std::vector<std::string> Durability() {
     std::vector<std::string> steps;
     for (const std::string& call : fake_.calls) {
       if (call.starts_with("WriteFile ")) steps.push_back("W" + call.substr(10));
       if (call == "FlushFileBuffers") steps.push_back("F");
       if (call.starts_with("SetEndOfFile ")) steps.push_back("T" + call.substr(13));
+      if (call.starts_with("StartWriteBack ")) steps.push_back("S" + call.substr(15));
     }
     steps.resize(steps.size() - fake_.console_writes[FakePlatform::kStdOut].size());
     return steps;
@@ -64,8 +65,66 @@ TEST_F(DurableSizeTest, BlockLargerThanTheIntervalIsWrittenThroughSliceBySlice) 
   const std::string first = std::to_string(kFirstStretch);
   const std::string slice = std::to_string(kCheckpointBytes);
   const std::string rest = std::to_string(kCheckpointBytes + 5 - kFirstStretch);
-  EXPECT_EQ(Durability(), (Steps{"W" + first, "F", "W" + slice, "F", "W" + rest, "F"}));
+  // The last slice falls short of a checkpoint: its write-back is started, and the copy's
+  // end writes it through.
+  const std::string started = std::to_string(kFirstStretch + kCheckpointBytes) + " " + rest;
+  EXPECT_EQ(Durability(),
+            (Steps{"W" + first, "F", "W" + slice, "F", "W" + rest, "S" + started, "F"}));
   EXPECT_TRUE(fake_.FileBytes("dst") == source);
+}
+
+// Between checkpoints the device is set to work on each stretch as soon as it is handed
+// over; the checkpoints alone confirm.
+class WriteBackStartTest : public DurableSizeTest {
+ protected:
+  static constexpr std::int32_t kBlock = 1 << 20;
+  // The stretches start where the first stretch's checkpoint left off and end with a block.
+  static constexpr std::int64_t kFirstEnd = kWriteBackStretch + kBlock;
+  static constexpr std::int64_t kSecondEnd = kFirstEnd + kWriteBackStretch;
+
+  // The requests to start the first two stretches, as Durability() shows them.
+  static std::string FirstStart() {
+    return "S" + std::to_string(kFirstStretch) + " " + std::to_string(kFirstEnd - kFirstStretch);
+  }
+  static std::string SecondStart() {
+    return "S" + std::to_string(kFirstEnd) + " " + std::to_string(kSecondEnd - kFirstEnd);
+  }
+
+  // The write-back starts, write-throughs and cuts of the copy, in order.
+  Steps StartsAndWriteThroughs() {
+    Steps steps;
+    for (const std::string& step : Durability()) {
+      if (step[0] == 'S' || step[0] == 'F' || step[0] == 'T') steps.push_back(step);
+    }
+    return steps;
+  }
+};
+
+TEST_F(WriteBackStartTest, EachStretchBetweenCheckpointsIsSetWritingBackAndConfirmsNothing) {
+  const std::int64_t size = 2 * kWriteBackStretch + 5 * std::int64_t{kBlock} + 5;
+  static_assert(2 * kWriteBackStretch + 6 * kBlock < kCheckpointBytes);
+  const std::string source(size, 'x');
+  fake_.AddFile("src", source);
+  Run(kBlock);
+  EXPECT_EQ(StartsAndWriteThroughs(), (Steps{"F", FirstStart(), SecondStart(), "F"}));
+  EXPECT_EQ(Out(), "");
+  EXPECT_FALSE(state_.writes_unconfirmed);
+  EXPECT_EQ(state_.confirmed_dest_size, size);
+  EXPECT_TRUE(fake_.FileBytes("dst") == source);
+}
+
+// A start the system refuses is the device's refusal of that stretch, which a later
+// write-through need not report again: the bytes since the last checkpoint are cut back
+// and the copy stops, as after a failed write-through.
+TEST_F(WriteBackStartTest, RefusedStartCutsBackToTheLastConfirmedSize) {
+  fake_.AddFile("src", std::string(kSecondEnd + 5, 'x'));
+  fake_.Fail(Call::kStartWriteBack, 2, kErrorIoDevice);
+  Run(kBlock);
+  EXPECT_EQ(StartsAndWriteThroughs(),
+            (Steps{"F", FirstStart(), SecondStart(), "T" + std::to_string(kFirstStretch)}));
+  EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117"));
+  EXPECT_EQ(fake_.FileBytes("dst"), std::string(kFirstStretch, 'x'));
+  EXPECT_FALSE(state_.dest_size_in_doubt);
 }
 
 TEST_F(DurableSizeTest, FailedCheckpointCutsBackToTheLastConfirmedSize) {

@@ -1,7 +1,7 @@
-// Linux's write-through: a file whose data can sit in the cache is written through, an
-// object that keeps nothing to write through is left alone without a failure, and a
-// regular file whose file system answers that it cannot write through is confirmed by
-// nothing.
+// Linux's write-through: a file whose data can sit in the cache is written through (and its
+// write-back started), an object that keeps nothing to write through is left alone without
+// a failure, and a regular file whose file system answers that it cannot write through is
+// confirmed by nothing.
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -40,6 +40,7 @@ TEST(LinuxWriteThroughTest, FilesAreWrittenThroughAndOtherObjectsAreLeftAlone) {
                  {"character device", null_device}};
   for (const auto& object : objects) {
     EXPECT_EQ(platform.FlushFileBuffers(object.fd), 0u) << object.name;
+    EXPECT_EQ(platform.StartWriteBack(object.fd, 0, 3), 0u) << object.name;
   }
 
   for (const int fd : {file, pipe_ends[0], pipe_ends[1], sockets[0], sockets[1], null_device}) {

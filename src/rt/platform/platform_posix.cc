@@ -313,6 +313,7 @@ class PosixPlatform final : public Platform {
   OsError CloseHandle(Handle handle) override;
   OsError FlushFileBuffers(Handle handle) override;
   OsError DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) override;
+  OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
   OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
   OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;
@@ -484,6 +485,20 @@ OsError PosixPlatform::FlushFileBuffers(Handle handle) {
 OsError PosixPlatform::DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) {
   const int error = posix_fadvise(static_cast<int>(handle), offset, length, POSIX_FADV_DONTNEED);
   return error == 0 ? 0 : WindowsErrorFromErrno(error);
+}
+
+// Only starts the write-back of the range's dirty pages: it waits for none of them and
+// writes none of the file's metadata, so it confirms nothing; fdatasync does. ESPIPE and
+// EINVAL answer for an object with no pages to write back (a pipe, /dev/null), ENOSYS for
+// a system without the request (an emulator may lack it). Any other answer is a failure,
+// and may be reported here alone: ext4 drops the pages whose blocks it failed to allocate
+// ("Data will be lost"), and a later fdatasync may find nothing left to fail on.
+OsError PosixPlatform::StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) {
+  if (sync_file_range(static_cast<int>(handle), offset, length, SYNC_FILE_RANGE_WRITE) == 0) {
+    return 0;
+  }
+  if (errno == ESPIPE || errno == EINVAL || errno == ENOSYS) return 0;
+  return LastError();
 }
 
 OsError PosixPlatform::SetEndOfFile(Handle handle, std::int64_t size) {

@@ -412,6 +412,7 @@ class Win32Platform final : public Platform {
   OsError CloseHandle(Handle handle) override;
   OsError FlushFileBuffers(Handle handle) override;
   OsError DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) override;
+  OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
   OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
   OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;
@@ -559,6 +560,10 @@ OsError Win32Platform::FlushFileBuffers(Handle handle) {
 // Windows has no request to forget part of a file's cache: only a handle opened without
 // buffering reads past it, with reads aligned to the device's sectors.
 OsError Win32Platform::DiscardCachedData(Handle, std::int64_t, std::int64_t) { return 0; }
+
+// Windows has no request to start writing part of a file: its cache manager writes dirty
+// pages behind on its own, and FlushFileBuffers waits for the rest.
+OsError Win32Platform::StartWriteBack(Handle, std::int64_t, std::int64_t) { return 0; }
 
 // The system sets the end where the file's position is: the position goes there and back,
 // so that the handle's position stays where it was, as it does on Linux.
