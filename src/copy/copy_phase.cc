@@ -88,8 +88,9 @@ constexpr int kEmptyReadsThatEndTheSource = 8;
 
 // Hands one block to the system, in slices no larger than the checkpoint interval (and
 // the first stretch of a fresh copy on its own), and writes the destination through
-// whenever a checkpoint is due; between checkpoints, has the device start on each stretch. The clock is read once a slice, that is once a block but
-// for a block larger than the interval and the first block of a fresh copy.
+// whenever a checkpoint is due; between checkpoints, has the device start on each
+// stretch. The clock is read once a slice, that is once a block but for a block larger
+// than the interval and the first block of a fresh copy.
 [[gnu::hot]] void WriteBlockDurably(Runtime& rt, ProgramState& state, const char* bytes,
                                     std::int32_t count) {
   while (count > 0) {

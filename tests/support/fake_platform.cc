@@ -298,25 +298,22 @@ OsError FakePlatform::FlushFileBuffers(Handle handle) {
   return IsStandardHandle(handle) || Find(handle) != nullptr ? 0 : kErrorInvalidHandle;
 }
 
-// Held in memory, a file's bytes are always what its device holds: only the call is logged.
-OsError FakePlatform::DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) {
-  if (const OsError e = Enter(Call::kDiscardCachedData,
-                              "DiscardCachedData " + std::to_string(offset) + " " +
-                                  std::to_string(length),
-                              handle)) {
-    return e;
-  }
+OsError FakePlatform::RangeRequest(Call call, const char* name, Handle handle,
+                                   std::int64_t offset, std::int64_t length) {
+  const std::string log =
+      std::string(name) + " " + std::to_string(offset) + " " + std::to_string(length);
+  if (const OsError e = Enter(call, log, handle)) return e;
   return Find(handle) != nullptr ? 0 : kErrorInvalidHandle;
 }
 
+// Held in memory, a file's bytes are always what its device holds: only the call is logged.
+OsError FakePlatform::DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) {
+  return RangeRequest(Call::kDiscardCachedData, "DiscardCachedData", handle, offset, length);
+}
+
+// Held in memory, a file has nothing to write back: only the call is logged.
 OsError FakePlatform::StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) {
-  if (const OsError e = Enter(Call::kStartWriteBack,
-                              "StartWriteBack " + std::to_string(offset) + " " +
-                                  std::to_string(length),
-                              handle)) {
-    return e;
-  }
-  return Find(handle) != nullptr ? 0 : kErrorInvalidHandle;
+  return RangeRequest(Call::kStartWriteBack, "StartWriteBack", handle, offset, length);
 }
 
 OsError FakePlatform::SetEndOfFile(Handle handle, std::int64_t size) {

@@ -209,6 +209,10 @@ class FakePlatform final : public Platform {
 
   // Logs the call and gives the error an armed switch injects, or 0.
   OsError Enter(Call call, const std::string& log, std::optional<Handle> handle = std::nullopt);
+  // A request about a range of an open file that changes nothing in memory: logged as
+  // "<name> <offset> <length>", failing only when a switch says so or the handle is not open.
+  OsError RangeRequest(Call call, const char* name, Handle handle, std::int64_t offset,
+                       std::int64_t length);
   OpenHandle* Find(Handle handle);
   OsError ComponentError(const std::string& path) const;
   // The entry at the end of a chain of links from `path`, or an error.

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "rt/os_error.h"
+
 namespace tolvane {
 
 OsError WindowsErrorFromErrno(int errno_value) {
