@@ -188,9 +188,26 @@ bool FlushBlockFile(Runtime& rt, BlockFile& file) {
   return error == 0;
 }
 
-void ForgetCachedBytes(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length) {
-  if (rt.LastIoError != 0 || file.state == FileState::kClosed) return;
-  rt.platform.DiscardCachedData(file.handle, offset, length);  // a hint: its answer is not needed
+std::int32_t ReadFromDevice(Runtime& rt, BlockFile& file, std::int64_t position, void* buffer,
+                            std::int32_t count) {
+  if (!MayOperate(rt, file)) return 0;
+  const Doing doing(file, FileOperation::kReading);
+  std::int32_t count_read = 0;
+  const OsError error = rt.platform.ReadFromDevice(file.handle, position, buffer, count, &count_read);
+  if (error != 0) Failed(rt, file, FileOperation::kReading, position + count_read, error);
+  return count_read;
+}
+
+bool KeepsItsName(Runtime& rt, BlockFile& file) {
+  if (!MayOperate(rt, file)) return false;
+  const Doing doing(file, FileOperation::kLookingUp);
+  FileIdentity identity;
+  OsError error = rt.platform.GetHandleIdentity(file.handle, &identity);
+  if (error == 0 && identity.kind == FileKind::kRegularFile && identity.nameless) {
+    error = kErrorFileNotFound;
+  }
+  if (error != 0) Failed(rt, file, FileOperation::kLookingUp, file.position, error);
+  return error == 0;
 }
 
 void StartWritingBack(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length) {

@@ -75,9 +75,17 @@ void WriteBlock(Runtime& rt, BlockFile& file, const void* buffer, std::int32_t c
 // leaves no code: nothing failed, and nothing is confirmed.
 bool FlushBlockFile(Runtime& rt, BlockFile& file);
 
-// Asks the system to read [offset, offset + length) from the device next time rather than
-// from its cache. A hint: it never leaves a code, whatever the system answers.
-void ForgetCachedBytes(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length);
+// Reads up to `count` bytes at `position` as the file's device holds them, past the system's
+// cache where the system allows it (see Platform::ReadFromDevice); fewer only at the file's
+// end. The file's position afterwards is unspecified: the caller moves it.
+std::int32_t ReadFromDevice(Runtime& rt, BlockFile& file, std::int64_t position, void* buffer,
+                            std::int32_t count);
+
+// True when the open file still has a name, as far as the system tells; false when it was
+// deleted while open (or its folder removed), whose bytes go with the last handle, which
+// leaves ERROR_FILE_NOT_FOUND's code, or when the system could not tell, which leaves that
+// failure's. Only a regular file can lose its name.
+bool KeepsItsName(Runtime& rt, BlockFile& file);
 
 // Asks the system to start writing [offset, offset + length) to the device without waiting.
 // It confirms nothing; but a failure it reports is the device's refusal of those bytes, and

@@ -31,8 +31,10 @@ void WriteVerdictLine(Runtime& rt, ProgramState& state) {
   CheckIo(rt);
   const std::int64_t source_size = QueryFileSize(rt, state.SourceFile);
   CheckIo(rt);
-  // A source that lost bytes during the run is no source this copy can be complete for.
-  const bool complete = dest_size == source_size && !state.source_shrank;
+  // Equal sizes are not enough where the run found otherwise: a source that lost bytes under
+  // the copy, a tail check that did not finish or found another file's bytes, a
+  // destination that lost its name.
+  const bool complete = dest_size == source_size && !state.CompleteRuledOut();
   WriteStored(rt, rt.OutStream, complete ? kComplete : kIncomplete);
   CheckIo(rt);
   // A destination whose size the copy phase could not take was never written: counting
@@ -81,6 +83,7 @@ void ReportOutcome(Runtime& rt, ProgramState& state) {
   // A write-through or a measurement that failed here is told under the report's line;
   // what failed in closing is dropped like the failure itself.
   TellWhatFailed(rt, state.activity, state.number_format);
+  if (state.dest_differs) TellTheDestinationDiffers(rt, state.DestName);
   CloseQuietly(rt, state.DestFile);
   CloseQuietly(rt, state.SourceFile);
 }

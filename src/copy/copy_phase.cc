@@ -94,7 +94,7 @@ constexpr int kEmptyReadsThatEndTheSource = 8;
 [[gnu::hot]] void WriteBlockDurably(Runtime& rt, ProgramState& state, const char* bytes,
                                     std::int32_t count) {
   while (count > 0) {
-    const std::int32_t slice = NextSlice(state, count);
+    const std::int32_t slice = NextSlice(state, bytes, count);
     state.writes_unconfirmed = true;
     WriteBlock(rt, state.DestFile, bytes, slice);
     CheckIo(rt);
@@ -152,6 +152,12 @@ void RunCopyPhase(Runtime& rt, ProgramState& state) {
     CopyBlocks(rt, state);
     // The last checkpoint: a copy is only done once the device holds it.
     if (state.writes_unconfirmed) WriteThrough(rt, state, rt.platform.MonotonicMilliseconds());
+    // And once it can still be found: a destination deleted (or its folder removed) while
+    // the run held it open goes with the program's handle.
+    if (!state.DestName.empty()) {
+      state.dest_lost_name = !KeepsItsName(rt, state.DestFile);
+      CheckIo(rt);
+    }
   } catch (const Exception& failure) {
     WriteErrorLine(rt, rt.OutStream, failure);
     TellWhatFailed(rt, state.activity, state.number_format);

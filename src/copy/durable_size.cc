@@ -1,5 +1,7 @@
 #include "copy/durable_size.h"
 
+#include <algorithm>
+
 #include "copy/block_file.h"
 #include "rt/failures.h"
 #include "rt/io_result.h"
@@ -54,6 +56,13 @@ void ConfirmBelowResumePoint(Runtime& rt, ProgramState& state) {
     return;
   }
   state.mended_unconfirmed = false;
+}
+
+[[gnu::cold, gnu::noinline]] void LookForTheFirstStretch(ProgramState& state, const char* bytes,
+                                                        std::int32_t count) {
+  const char* end = bytes + std::min<std::int32_t>(count, kCheckpointBytes);
+  const char* found = std::find_if(bytes, end, [](char byte) { return byte != 0; });
+  if (found != end) state.first_stretch_end = FirstStretchEndAfter(state.dest_end + (found - bytes));
 }
 
 void StartCheckpoints(ProgramState& state, std::uint64_t now_ms) {

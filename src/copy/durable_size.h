@@ -9,6 +9,7 @@
 #ifndef TOLVANE_COPY_DURABLE_SIZE_H_
 #define TOLVANE_COPY_DURABLE_SIZE_H_
 
+#include <algorithm>
 #include <cstdint>
 
 #include "copy/program_state.h"
@@ -43,24 +44,41 @@ void StartCheckpoints(ProgramState& state, std::uint64_t now_ms);
 // wrote the whole interval. A request per stretch, not per block: nothing for small blocks.
 inline constexpr std::int64_t kWriteBackStretch = 8 << 20;
 
-// A fresh copy's first stretch is written through before anything beyond it: a resumed
-// run recognises its own copy by that stretch, so only a run cut off within these bytes
-// can leave a beginning that the next run takes for another file's.
+// A copy's first stretch runs from the start to the end of the first block of this size
+// (counted from the start) that holds a byte other than zero, and is written through before
+// anything beyond it. A resumed run recognises its own copy by that stretch: real content,
+// since a beginning of zeros is shared by many files that are no copies of one another (an
+// ISO image begins with 32 KiB of them). Only a run cut off within it can leave a beginning
+// that the next run takes for another file's.
 inline constexpr std::int32_t kFirstStretch = 4 << 10;
+
+// The first stretch's end when the first byte other than zero is at `position`.
+inline std::int64_t FirstStretchEndAfter(std::int64_t position) {
+  return (position / kFirstStretch + 1) * kFirstStretch;
+}
+
+// Notes where the first stretch ends when `bytes`, about to be handed over at the
+// destination's end, hold its first byte other than zero.
+void LookForTheFirstStretch(ProgramState& state, const char* bytes, std::int32_t count);
 
 [[gnu::hot]] inline bool CheckpointDue(const ProgramState& state, std::uint64_t now_ms) {
   const std::int64_t waiting = state.dest_end - state.confirmed_dest_size;
   return !state.write_through_refused &&
          (waiting >= kCheckpointBytes ||
           (waiting > 0 && now_ms - state.last_checkpoint_ms >= kCheckpointMilliseconds) ||
-          (state.dest_end >= kFirstStretch && state.confirmed_dest_size < kFirstStretch));
+          (state.dest_end >= state.first_stretch_end &&
+           state.confirmed_dest_size < state.first_stretch_end));
 }
 
-// The most bytes the next write may hand over: up to the first stretch's end while it is
-// not yet confirmed, and no more than a checkpoint's interval.
-[[gnu::hot]] inline std::int32_t NextSlice(const ProgramState& state, std::int32_t count) {
+// The most of `bytes` the next write may hand over: up to the first stretch's end while
+// that is not handed over yet, and no more than a checkpoint's interval.
+[[gnu::hot]] inline std::int32_t NextSlice(ProgramState& state, const char* bytes,
+                                           std::int32_t count) {
+  if (state.first_stretch_end == kNoFirstStretchYet) LookForTheFirstStretch(state, bytes, count);
   std::int64_t most = kCheckpointBytes;
-  if (state.dest_end < kFirstStretch) most = kFirstStretch - state.dest_end;
+  if (state.dest_end < state.first_stretch_end) {
+    most = std::min(most, state.first_stretch_end - state.dest_end);
+  }
   return count < most ? count : static_cast<std::int32_t>(most);
 }
 

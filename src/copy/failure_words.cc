@@ -17,6 +17,7 @@ std::string_view OperationWord(FileOperation operation) {
     case FileOperation::kWritingThrough: return "Writing through";
     case FileOperation::kCuttingBack: return "Cutting back";
     case FileOperation::kClosing: return "Closing";
+    case FileOperation::kLookingUp: return "Looking up";
   }
   return "Using";
 }
@@ -36,9 +37,10 @@ std::string FailureWords(const FileFailure& failure, std::string_view system_tex
   line += failure.file->role == FileRole::kSource ? " the source \"" : " the destination \"";
   AppendShown(line, failure.file->path);
   line += '"';
-  // An open has no position yet, and a write-through covers the whole file.
+  // An open has no position yet, and a write-through and a look-up cover the whole file.
   if (failure.operation != FileOperation::kOpening &&
-      failure.operation != FileOperation::kWritingThrough) {
+      failure.operation != FileOperation::kWritingThrough &&
+      failure.operation != FileOperation::kLookingUp) {
     LineText position;
     AppendCount(position, failure.position, format);
     line += " at byte ";
@@ -50,6 +52,24 @@ std::string FailureWords(const FileFailure& failure, std::string_view system_tex
     AppendShown(line, system_text);
   }
   return line;
+}
+
+std::string DifferenceWords(std::string_view dest_name) {
+  std::string line("The destination \"");
+  AppendShown(line, dest_name);
+  line +=
+      "\" differs from the source below its size, and not as a copy whose end was lost: it "
+      "was left as it is and is no copy of this source. To copy the source, remove it or "
+      "choose another name.";
+  return line;
+}
+
+void TellTheDestinationDiffers(Runtime& rt, std::string_view dest_name) {
+  if (!rt.terminal.IsOpen()) return;
+  try {
+    rt.terminal.WriteLine(DifferenceWords(dest_name));
+  } catch (...) {
+  }
 }
 
 void TellWhatFailed(Runtime& rt, FileActivity& activity, const NumberFormat& format) {

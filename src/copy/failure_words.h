@@ -24,6 +24,13 @@ struct Runtime;
 std::string FailureWords(const FileFailure& failure, std::string_view system_text,
                          const AsciiNumberFormat& format);
 
+// The line for a destination that the resumed run found differing from the source below its
+// size, not as a copy whose end was lost does, and so left as it was.
+std::string DifferenceWords(std::string_view dest_name);
+
+// Writes that line when a person reads the terminal. Never raises.
+void TellTheDestinationDiffers(Runtime& rt, std::string_view dest_name);
+
 // Writes the line for the last failure `activity` kept, if there is one and a person reads
 // the terminal, and forgets the failure. Never raises and changes nothing else: the line
 // is not the program's output.

@@ -31,6 +31,7 @@ enum class FileOperation : std::uint8_t {
   kWritingThrough,
   kCuttingBack,
   kClosing,
+  kLookingUp,  // whether the file still has a name
 };
 
 // An operation as another thread sees it: `serial` moves on with every operation begun, so

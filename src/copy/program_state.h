@@ -17,6 +17,9 @@
 
 namespace tolvane {
 
+// The end of a copy's first stretch while no byte other than zero has been handed over.
+inline constexpr std::int64_t kNoFirstStretchYet = INT64_MAX;
+
 struct FreeDeleter {
   void operator()(void* block) const noexcept { std::free(block); }
 };
@@ -57,6 +60,18 @@ struct ProgramState {
   // Set before the tail check writes bytes again below the resume point, which no cut can
   // take back; cleared by a write-through.
   bool mended_unconfirmed = false;
+  // Where the copy's first stretch ends: the end of the first whole kFirstStretch block of
+  // the source that holds a byte other than zero, once such a byte has been seen.
+  std::int64_t first_stretch_end = kNoFirstStretchYet;
+  // What rules "complete" out whatever the sizes: the tail check began and did not finish
+  // (it could not read, judge, mend or write through), so the destination's end is not
+  // known to be the source's; the tail check found the destination differing from the
+  // source below the resume point in a way no lost tail does, and left it as it was; the
+  // destination lost its name during the run (or it could not be told that it kept it),
+  // so the copy is gone once the program ends.
+  bool tail_unsettled = false;
+  bool dest_differs = false;
+  bool dest_lost_name = false;
   bool dest_size_in_doubt = false;
   // The destination's file system does not take write-through requests (Windows answers
   // ERROR_INVALID_FUNCTION): nothing this run or an earlier one wrote can be confirmed on
@@ -76,6 +91,11 @@ struct ProgramState {
   // figures.
   FileActivity activity;
   CopyProgress progress;
+
+  // True when something this run found rules "complete" out, whatever the sizes.
+  bool CompleteRuledOut() const {
+    return source_shrank || tail_unsettled || dest_differs || dest_lost_name;
+  }
 
   // Releases the names and the buffer; the files are left to the system.
   void Release() {

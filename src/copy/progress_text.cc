@@ -72,6 +72,7 @@ std::string_view OperationWords(FileOperation operation) {
     case FileOperation::kWritingThrough: return "writing through";
     case FileOperation::kCuttingBack: return "cutting back";
     case FileOperation::kClosing: return "closing";
+    case FileOperation::kLookingUp: return "looking up";
   }
   return "";
 }

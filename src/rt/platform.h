@@ -63,6 +63,9 @@ struct FileIdentity {
   FileKind kind = FileKind::kOther;
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
+  // The file has no name left while it is open (deleted, its folder removed; on Windows, a
+  // delete pending): whatever is written to it is gone once the last handle closes.
+  bool nameless = false;
 };
 
 struct FileAttributes {
@@ -134,10 +137,13 @@ class Platform {
   // gives ERROR_INVALID_FUNCTION: nothing failed, and nothing was confirmed either.
   virtual OsError FlushFileBuffers(Handle handle) = 0;
 
-  // Asks the system to forget what its cache holds of the file's bytes in [offset, offset +
-  // length), so that the next read of them comes from the device. Only bytes already on
-  // the device are forgotten. A system without such a request does nothing.
-  virtual OsError DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) = 0;
+  // Reads up to `count` bytes at `offset` as the file's device holds them, past what the
+  // system's cache remembers where the system allows it (Linux forgets the range's cached
+  // pages first; Windows reads through a second handle opened without buffering), and as
+  // the cache has them where it does not. As many reads as it takes: fewer bytes only at the
+  // file's end. The handle's position afterwards is unspecified.
+  virtual OsError ReadFromDevice(Handle handle, std::int64_t offset, void* buffer,
+                                 std::int32_t count, std::int32_t* count_read) = 0;
 
   // Asks the system to start writing the file's bytes in [offset, offset + length) to its
   // device now, without waiting for them: a write-through that comes later then finds

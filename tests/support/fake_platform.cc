@@ -155,6 +155,7 @@ FileIdentity FakePlatform::IdentityOf(const std::string& target) const {
                                                                   : FileKind::kRegularFile;
   identity.volume = 1;
   identity.index = std::hash<std::string>{}(target);
+  identity.nameless = it != entries_.end() && it->second.nameless;
   return identity;
 }
 
@@ -306,9 +307,22 @@ OsError FakePlatform::RangeRequest(Call call, const char* name, Handle handle,
   return Find(handle) != nullptr ? 0 : kErrorInvalidHandle;
 }
 
-// Held in memory, a file's bytes are always what its device holds: only the call is logged.
-OsError FakePlatform::DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) {
-  return RangeRequest(Call::kDiscardCachedData, "DiscardCachedData", handle, offset, length);
+// Logged as "ReadFromDevice <offset> <count>"; the handle's position is left as it was.
+OsError FakePlatform::ReadFromDevice(Handle handle, std::int64_t offset, void* buffer,
+                                     std::int32_t count, std::int32_t* count_read) {
+  *count_read = 0;
+  const std::string log =
+      "ReadFromDevice " + std::to_string(offset) + " " + std::to_string(count);
+  if (const OsError e = Enter(Call::kReadFromDevice, log, handle)) return e;
+  const OpenHandle* open = Find(handle);
+  if (open == nullptr) return kErrorInvalidHandle;
+  const Entry& entry = entries_[open->path];
+  const std::string& bytes = entry.device_bytes ? *entry.device_bytes : entry.bytes;
+  const std::int64_t n =
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(bytes.size()) - offset, 0, count);
+  if (n > 0) std::memcpy(buffer, bytes.data() + offset, static_cast<std::size_t>(n));
+  *count_read = static_cast<std::int32_t>(n);
+  return 0;
 }
 
 // Held in memory, a file has nothing to write back: only the call is logged.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rt/platform.h"
@@ -36,7 +37,7 @@ class FakePlatform final : public Platform {
     kReadLinkTarget,
     kFlushFileBuffers,
     kSetEndOfFile,
-    kDiscardCachedData,
+    kReadFromDevice,
     kStartWriteBack,
     kGetHandleIdentity,
     kGetFileIdentity,
@@ -49,6 +50,11 @@ class FakePlatform final : public Platform {
     std::string link_target;  // for a link; may be relative to the link's directory
     bool names_target = true;
     bool is_device = false;  // a disk, partition or volume
+    // Deleted while open: its handles still reach its bytes, and their identity says so.
+    bool nameless = false;
+    // What the file's device holds where it differs from what the cache gives (a write-back
+    // that failed): ReadFromDevice reads these, every other read `bytes`.
+    std::optional<std::string> device_bytes;
   };
 
   static constexpr Handle kStdIn = 0;
@@ -65,6 +71,12 @@ class FakePlatform final : public Platform {
   // A disk or partition whose size is its capacity.
   void AddDevice(const std::string& path, std::int64_t capacity);
   std::optional<std::string> FileBytes(const std::string& path) const;
+  // The file is deleted while its handles stay open.
+  void Unname(const std::string& path) { entries_[path].nameless = true; }
+  // Its device holds `bytes`, whatever the cache gives.
+  void SetDeviceBytes(const std::string& path, std::string bytes) {
+    entries_[path].device_bytes = std::move(bytes);
+  }
   bool Exists(const std::string& path) const { return entries_.count(path) != 0; }
 
   // --- Failure switches ----------------------------------------------------------------
@@ -150,7 +162,8 @@ class FakePlatform final : public Platform {
                          std::int64_t* position) override;
   OsError CloseHandle(Handle handle) override;
   OsError FlushFileBuffers(Handle handle) override;
-  OsError DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) override;
+  OsError ReadFromDevice(Handle handle, std::int64_t offset, void* buffer, std::int32_t count,
+                         std::int32_t* count_read) override;
   OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
   OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;

@@ -88,17 +88,21 @@ const StepFailure kStepFailures[] = {
      "Unknown Run-Time error : 087", kReading, kReadWrite, 4, "0123"},
     {"DestinationPositioning", "0123", Call::kSetFilePointer, 4, kDst, 6,
      "Invalid file handle", kReading, kReadWrite, 4, "0123"},
-    {"EndTestSizeQuery", "0123", Call::kSetFilePointer, 4, kSrc, 64,
-     "Unknown Run-Time error : 064", kReading, kReadWrite, 4, "0123"},
-    {"EndTestPositionCall", "0123", Call::kSetFilePointer, 7, kSrc, 1117,
-     "Unknown Run-Time error : 1117", kReading, kReadWrite, 4, "0123"},
-    {"EndTestAfterOneBlock", "0123", Call::kSetFilePointer, 8, kSrc, 21,
-     "Unknown Run-Time error : 152", kReading, kReadWrite, 4, "01234567"},
-    // The beginnings compared before the copy resumes: nothing is written yet.
+    // The source's size, before an existing destination is compared with it; then the
+    // beginnings: nothing is written yet.
+    {"SourceSizeBeforeTheComparison", "0123", Call::kSetFilePointer, 3, kSrc, 21,
+     "Unknown Run-Time error : 152", kReading, kReadWrite, 4, "0123"},
     {"SourceBeginning", "0123", Call::kReadFile, 1, kSrc, 30,
      "Unknown Run-Time error : 161", kReading, kReadWrite, 4, "0123"},
-    {"DestinationBeginning", "0123", Call::kReadFile, 1, kDst, 1117,
+    {"DestinationBeginning", "0123", Call::kReadFromDevice, 1, kDst, 1117,
      "Unknown Run-Time error : 1117", kReading, kReadWrite, 4, "0123"},
+    // After the source's move, its size and the two moves of the comparison, the end test.
+    {"EndTestSizeQuery", "0123", Call::kSetFilePointer, 7, kSrc, 64,
+     "Unknown Run-Time error : 064", kReading, kReadWrite, 4, "0123"},
+    {"EndTestPositionCall", "0123", Call::kSetFilePointer, 10, kSrc, 1117,
+     "Unknown Run-Time error : 1117", kReading, kReadWrite, 4, "0123"},
+    {"EndTestAfterOneBlock", "0123", Call::kSetFilePointer, 11, kSrc, 21,
+     "Unknown Run-Time error : 152", kReading, kReadWrite, 4, "01234567"},
     {"FirstRead", "0123", Call::kReadFile, 2, kSrc, 30,
      "Unknown Run-Time error : 161", kReading, kReadWrite, 4, "0123"},
     {"SecondRead", std::nullopt, Call::kReadFile, 2, kSrc, 23,
@@ -225,9 +229,11 @@ TEST_F(CopyPhaseTest, OpensTheSourceFirstThenMeasuresAndPositionsBeforeEachBlock
       "SetFilePointer 0 current", "SetFilePointer 0 end", "SetFilePointer 0 begin",
       // Both files to the resume point.
       "SetFilePointer 2 begin", "SetFilePointer 2 begin",
-      // The destination's beginning is the source's (its first stretch is all of it here,
-      // so no tail is left to compare); both go back to the resume point.
-      "SetFilePointer 0 begin", "ReadFile 2", "SetFilePointer 0 begin", "ReadFile 2",
+      // The source's size: the destination is not larger. Its beginning is the source's
+      // (its first stretch is all of it here, so no tail is left to compare), the
+      // destination's as its device holds it; both go back to the resume point.
+      "SetFilePointer 0 current", "SetFilePointer 0 end", "SetFilePointer 2 begin",
+      "SetFilePointer 0 begin", "ReadFile 2", "ReadFromDevice 0 2",
       "SetFilePointer 2 begin", "SetFilePointer 2 begin",
       // Each block: the end test's four calls, one read, one write.
       "SetFilePointer 0 current", "SetFilePointer 0 end", "SetFilePointer 2 begin",
@@ -236,8 +242,9 @@ TEST_F(CopyPhaseTest, OpensTheSourceFirstThenMeasuresAndPositionsBeforeEachBlock
       "SetFilePointer 0 current", "ReadFile 3", "WriteFile 1",
       "SetFilePointer 0 current", "SetFilePointer 0 end", "SetFilePointer 6 begin",
       "SetFilePointer 0 current",
-      // At the source's end, the last checkpoint.
-      "FlushFileBuffers",
+      // At the source's end, the last checkpoint, then whether the destination still has
+      // its name.
+      "FlushFileBuffers", "GetHandleIdentity",
   };
   EXPECT_EQ(file_calls, expected);
   EXPECT_EQ(fake_.FileBytes("dst"), "abcdef");
@@ -266,14 +273,14 @@ struct ResumeCase {
 
 const ResumeCase kResumeCases[] = {
     {"AbsentDestinationGetsTheWholeSource", "0123456789", std::nullopt, "0123456789", 0, 3},
-    // An existing destination's beginning is read with the source's first (one read each,
-    // two for a source that ends first) before the copy reads on.
-    {"ShorterPrefixIsContinued", "0123456789", "0123", "0123456789", 4, 2 + 2},
-    {"EqualSizeCopiesNothing", "0123456789", "0123456789", "0123456789", 10, 2},
+    // An existing destination's beginning is compared with the source's first (one read of
+    // the source, one of the destination's device) before the copy reads on.
+    {"ShorterPrefixIsContinued", "0123456789", "0123", "0123456789", 4, 1 + 2},
+    {"EqualSizeCopiesNothing", "0123456789", "0123456789", "0123456789", 10, 1},
     {"LongerDestinationIsNeitherReadIntoNorShortened", "0123456789", "0123456789AB",
-     "0123456789AB", 12, 3},
+     "0123456789AB", 12, 0},
     {"DestinationThatIsNoPrefixIsExtendedFromItsOwnSize", "0123456789", "abcd", "abcd456789", 4,
-     2 + 2},
+     1 + 2},
     {"EmptySourceCreatesAnEmptyDestination", "", std::nullopt, "", 0, 0},
 };
 
@@ -328,9 +335,11 @@ TEST_P(CopyPhaseBlockTest, EveryReadAsksForTheBufferAndEveryWriteTakesWhatWasRea
   // Besides the size query and the two moves, four positioning calls per end test.
   const int end_tests = static_cast<int>(c.reads.size()) + 1;
   EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 3 + 2 + 4 * end_tests);
-  // The blocks go to the system without waiting; the copy is written through once, at its end.
+  // The blocks go to the system without waiting; the copy is written through once, at its
+  // end, and then only looked up.
   EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers), 1);
-  EXPECT_EQ(fake_.calls.back(), "FlushFileBuffers");
+  EXPECT_EQ(fake_.calls.end()[-2], "FlushFileBuffers");
+  EXPECT_EQ(fake_.calls.back(), "GetHandleIdentity");
   EXPECT_EQ(fake_.FileBytes("dst"), source);
 }
 

@@ -254,6 +254,21 @@ Calls ReadAt(std::string name, std::int64_t position, std::int32_t count) {
   };
 }
 
+// The device's bytes at `position`, through a handle open to read and write (the
+// destination's), after a read that moved its position elsewhere.
+Calls ReadFromDeviceAt(std::string name, std::int64_t position, std::int32_t count) {
+  return [=](Session& s) {
+    const Handle handle = s.Open(name, kReadWrite);
+    s.Skip(handle, 1);
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    std::int32_t got = -1;
+    const OsError error =
+        s.platform().ReadFromDevice(handle, position, bytes.data(), count, &got);
+    bytes.resize(static_cast<std::size_t>(std::max(got, 0)));
+    return Answer{error, std::to_string(got) + " read " + Shown(bytes)};
+  };
+}
+
 // One write of `bytes` at `position`, then the whole file read back.
 Calls WriteAt(std::string name, FileAccess access, std::int64_t position, std::string bytes) {
   return [=](Session& s) {
@@ -454,6 +469,21 @@ const Row kRows[] = {
        char byte;
        std::int32_t count = -1;
        const OsError error = p.ReadFile(h, &byte, 1, &count);
+       return Answer{error, std::to_string(count) + " read"};
+     }),
+     kErrorInvalidHandle, kErrorInvalidHandle, "0 read"},
+
+    // Read what the device holds, at a position of its own
+    {"ReadFromDeviceGivesAtMostTheCount", File("file", "abcdef"), ReadFromDeviceAt("file", 2, 3),
+     kOk, kOk, "3 read cde"},
+    {"ReadFromDeviceStopsAtTheEnd", File("file", "abcdef"), ReadFromDeviceAt("file", 4, 10), kOk,
+     kOk, "2 read ef"},
+    {"ReadFromDeviceBeyondTheEndGivesNothing", kAbc, ReadFromDeviceAt("file", 10, 4), kOk, kOk,
+     "0 read "},
+    {"ReadFromDeviceOnAClosedHandle", kAbc, OnAClosedHandle([](Platform& p, Handle h) {
+       char byte;
+       std::int32_t count = -1;
+       const OsError error = p.ReadFromDevice(h, 0, &byte, 1, &count);
        return Answer{error, std::to_string(count) + " read"};
      }),
      kErrorInvalidHandle, kErrorInvalidHandle, "0 read"},

@@ -102,7 +102,7 @@ TEST_F(TailCheckFailureTest, OnlyTheStretchACutOffRunCanHaveLeftIsReadFromTheDev
   fake_.AddFile("src", kSource);
   fake_.AddFile("dst", dest);
   Run();
-  const std::string expected = "DiscardCachedData " + std::to_string(kFirstStretch) + " " +
+  const std::string expected = "ReadFromDevice " + std::to_string(kFirstStretch) + " " +
                                std::to_string(kEnd - kFirstStretch);
   EXPECT_NE(std::find(fake_.calls.begin(), fake_.calls.end(), expected), fake_.calls.end());
   static_assert(kEnd < kUnconfirmedReach, "the whole tail is within reach here");
@@ -113,7 +113,7 @@ TEST_F(TailCheckFailureTest, ReadFailureWhileCheckingEndsTheRunBeforeAnythingIsW
   fake_.AddFile("src", kSource);
   fake_.AddFile("dst", dest);
   // The tail, after the beginning.
-  fake_.Fail(Call::kReadFile, 2, kErrorIoDevice, false, kDestHandle);
+  fake_.Fail(Call::kReadFromDevice, 2, kErrorIoDevice, false, kDestHandle);
   Run();
   EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117"));
   EXPECT_TRUE(fake_.FileBytes("dst") == dest);

@@ -115,6 +115,7 @@ FileIdentity IdentityOf(const struct stat& st) {
                                         : FileKind::kOther;
   identity.volume = static_cast<std::uint64_t>(st.st_dev);
   identity.index = static_cast<std::uint64_t>(st.st_ino);
+  identity.nameless = S_ISREG(st.st_mode) && st.st_nlink == 0;
   return identity;
 }
 
@@ -312,7 +313,8 @@ class PosixPlatform final : public Platform {
                          std::int64_t* position) override;
   OsError CloseHandle(Handle handle) override;
   OsError FlushFileBuffers(Handle handle) override;
-  OsError DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) override;
+  OsError ReadFromDevice(Handle handle, std::int64_t offset, void* buffer, std::int32_t count,
+                         std::int32_t* count_read) override;
   OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
   OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
@@ -481,10 +483,26 @@ OsError PosixPlatform::FlushFileBuffers(Handle handle) {
   return kErrorInvalidFunction;
 }
 
-// posix_fadvise gives its error number instead of setting errno.
-OsError PosixPlatform::DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) {
-  const int error = posix_fadvise(static_cast<int>(handle), offset, length, POSIX_FADV_DONTNEED);
-  return error == 0 ? 0 : WindowsErrorFromErrno(error);
+// The range's pages are dropped from the cache first, so that pread fetches them from the
+// device: a write-back that failed can leave good bytes in the cache and none on the device.
+// Only clean pages are dropped, and a system that refuses the request (posix_fadvise gives
+// its error number instead of setting errno) leaves the cached bytes to be read.
+OsError PosixPlatform::ReadFromDevice(Handle handle, std::int64_t offset, void* buffer,
+                                      std::int32_t count, std::int32_t* count_read) {
+  const int fd = static_cast<int>(handle);
+  *count_read = 0;
+  posix_fadvise(fd, offset, count, POSIX_FADV_DONTNEED);
+  auto* bytes = static_cast<char*>(buffer);
+  while (*count_read < count) {
+    const ssize_t n = RetryOnInterrupt([&] {
+      return pread(fd, bytes + *count_read, static_cast<std::size_t>(count - *count_read),
+                   offset + *count_read);
+    });
+    if (n == -1) return LastError();
+    if (n == 0) break;
+    *count_read += static_cast<std::int32_t>(n);
+  }
+  return 0;
 }
 
 // Only starts the write-back of the range's dirty pages: it waits for none of them and

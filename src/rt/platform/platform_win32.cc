@@ -127,6 +127,48 @@ OsError RealFolderOf(const std::u16string& link, std::u16string* folder) {
 // True when the handle reaches a whole disk, a partition or a volume: it answers the
 // request for the length of one, which a file on a file system does not take. (Needs the
 // right to read; a handle without it is taken for no device.)
+// Reads up to `count` bytes at `offset`; a disk file gives fewer only at its end, where an
+// unbuffered handle could not read on from the unaligned position the short read left.
+OsError ReadAt(HANDLE file, std::int64_t offset, char* buffer, std::int32_t count,
+               std::int32_t* count_read) {
+  while (*count_read < count) {
+    OVERLAPPED at{};
+    const std::int64_t position = offset + *count_read;
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    const auto wanted = static_cast<DWORD>(count - *count_read);
+    DWORD got = 0;
+    if (!::ReadFile(file, buffer + *count_read, wanted, &got, &at)) {
+      const OsError error = LastError();
+      return error == ERROR_HANDLE_EOF ? 0 : error;
+    }
+    *count_read += static_cast<std::int32_t>(got);
+    if (got < wanted) break;
+  }
+  return 0;
+}
+
+// The same through a handle opened without buffering: whole pages, into pages of its own.
+OsError ReadAlignedAt(HANDLE direct, std::int64_t offset, char* buffer, std::int32_t count,
+                      std::int32_t* count_read) {
+  constexpr std::int64_t kPage = 4096;
+  const std::int64_t first = offset / kPage * kPage;
+  const std::int64_t last = (offset + count + kPage - 1) / kPage * kPage;
+  const auto span = static_cast<std::int32_t>(last - first);
+  void* pages = ::VirtualAlloc(nullptr, static_cast<SIZE_T>(span), MEM_COMMIT | MEM_RESERVE,
+                               PAGE_READWRITE);
+  if (pages == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+  std::int32_t got = 0;
+  const OsError error = ReadAt(direct, first, static_cast<char*>(pages), span, &got);
+  if (error == 0) {
+    const auto skip = static_cast<std::int32_t>(offset - first);
+    *count_read = std::clamp(got - skip, 0, count);
+    std::copy_n(static_cast<const char*>(pages) + skip, *count_read, buffer);
+  }
+  ::VirtualFree(pages, 0, MEM_RELEASE);
+  return error;
+}
+
 bool IsDiskOrVolume(HANDLE handle) {
   if (::GetFileType(handle) != FILE_TYPE_DISK) return false;
   GET_LENGTH_INFORMATION length;
@@ -411,7 +453,8 @@ class Win32Platform final : public Platform {
                          std::int64_t* position) override;
   OsError CloseHandle(Handle handle) override;
   OsError FlushFileBuffers(Handle handle) override;
-  OsError DiscardCachedData(Handle handle, std::int64_t offset, std::int64_t length) override;
+  OsError ReadFromDevice(Handle handle, std::int64_t offset, void* buffer, std::int32_t count,
+                         std::int32_t* count_read) override;
   OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
   OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
@@ -557,9 +600,31 @@ OsError Win32Platform::FlushFileBuffers(Handle handle) {
   return 0;
 }
 
-// Windows has no request to forget part of a file's cache: only a handle opened without
-// buffering reads past it, with reads aligned to the device's sectors.
-OsError Win32Platform::DiscardCachedData(Handle, std::int64_t, std::int64_t) { return 0; }
+// Windows has no request to forget part of a file's cache: a second handle on the same file
+// (reopened from the first, so no name can lead elsewhere), opened without buffering, reads
+// what the device holds. Such reads must start and end on the device's sectors and land in
+// memory aligned to them: the range is widened to whole pages, a multiple of every usual
+// sector size, and read into pages of its own. Where the system refuses the handle or such a
+// read (a file system or redirector that cannot read around its cache, a sector larger than
+// a page), the bytes are read through the cache; a device that fails the read fails it.
+OsError Win32Platform::ReadFromDevice(Handle handle, std::int64_t offset, void* buffer,
+                                      std::int32_t count, std::int32_t* count_read) {
+  *count_read = 0;
+  const HANDLE file = ToWin32(handle);
+  const HANDLE direct = ::ReOpenFile(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     FILE_FLAG_NO_BUFFERING);
+  if (direct != INVALID_HANDLE_VALUE) {
+    const OsError error = ReadAlignedAt(direct, offset, static_cast<char*>(buffer), count,
+                                        count_read);
+    ::CloseHandle(direct);
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED &&
+        error != ERROR_INVALID_FUNCTION) {
+      return error;
+    }
+    *count_read = 0;
+  }
+  return ReadAt(file, offset, static_cast<char*>(buffer), count, count_read);
+}
 
 // Windows has no request to start writing part of a file: its cache manager writes dirty
 // pages behind on its own, and FlushFileBuffers waits for the rest.
@@ -603,6 +668,13 @@ OsError Win32Platform::GetHandleIdentity(Handle handle, FileIdentity* identity) 
   identity->volume = information.dwVolumeSerialNumber;
   identity->index = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 |
                     information.nFileIndexLow;
+  // A file deleted while open keeps its data until the last handle closes, then goes.
+  FILE_STANDARD_INFO standard{};
+  const bool delete_pending =
+      ::GetFileInformationByHandleEx(system_handle, FileStandardInfo, &standard,
+                                     sizeof standard) &&
+      standard.DeletePending;
+  identity->nameless = !is_directory && (information.nNumberOfLinks == 0 || delete_pending);
   return 0;
 }
 
