@@ -73,6 +73,45 @@ TEST_F(DurableSizeTest, BlockLargerThanTheIntervalIsWrittenThroughSliceBySlice) 
   EXPECT_TRUE(fake_.FileBytes("dst") == source);
 }
 
+// The first stretch ends with the first block that holds a byte other than zero, wherever
+// that is: a beginning of zeros is no evidence of whose copy a file is.
+TEST_F(DurableSizeTest, FirstStretchReachesTheFirstBlockThatHoldsAByteOtherThanZero) {
+  struct Case {
+    const char* source;
+    std::int64_t zeros;  // before the first byte other than zero
+    Steps steps;
+  };
+  const std::string block = std::to_string(kFirstStretch);
+  const Case cases[] = {
+      {"real content at once", 0, {"W" + block, "F", "W1000", "F"}},
+      {"a byte within the first block", 100, {"W" + block, "F", "W1100", "F"}},
+      {"a header of 32 KiB of zeros", 32 << 10,
+       {"W" + std::to_string((32 << 10) + kFirstStretch), "F", "W1000", "F"}},
+      {"zeros up to the last byte of a block", kFirstStretch - 1,
+       {"W" + block, "F", "W" + std::to_string(kFirstStretch - 1 + 1000), "F"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    FakeRun run;
+    ProgramState state;
+    const std::string source =
+        std::string(static_cast<std::size_t>(c.zeros), '\0') + std::string(kFirstStretch + 1000, 'x');
+    run.fake.AddFile("src", source);
+    state.SourceName = "src";
+    state.DestName = "dst";
+    state.BufferSize = 64 << 10;
+    RunCopyPhase(run.rt, state);
+    Steps steps;
+    for (const std::string& call : run.fake.calls) {
+      if (call.starts_with("WriteFile ")) steps.push_back("W" + call.substr(10));
+      if (call == "FlushFileBuffers") steps.push_back("F");
+    }
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(state.first_stretch_end, (c.zeros / kFirstStretch + 1) * kFirstStretch);
+    EXPECT_TRUE(run.fake.FileBytes("dst") == source);
+  }
+}
+
 // Between checkpoints the device is set to work on each stretch as soon as it is handed
 // over; the checkpoints alone confirm.
 class WriteBackStartTest : public DurableSizeTest {

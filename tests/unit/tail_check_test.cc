@@ -1,14 +1,17 @@
-// A resumed copy compares the destination's last stretch with the source and writes the
-// source's bytes again from the first that differs, when the destination begins as the
-// source begins.
+// A resumed copy mends the end of the source's own copy, where a cut-off run left zeros or
+// stale bytes, and leaves every other destination's bytes below its size as they were: a
+// larger file is not even read, and a file that differs from the source in any other way
+// is extended from its own end with no "complete".
 
 #include "copy/tail_check.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
+#include "copy/completion_report.h"
 #include "copy/copy_phase.h"
 #include "copy/durable_size.h"
 #include "copy/program_state.h"
@@ -21,114 +24,233 @@ namespace {
 
 using Call = FakePlatform::Call;
 
-std::string Source() {
-  std::string bytes;
-  for (int i = 0; i < 10000; ++i) bytes += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+// Bytes of no simple pattern, none of them zero, so that no block of one source agrees with
+// a block of another.
+std::string Bytes(std::size_t size, int seed) {
+  std::string bytes(size, '\0');
+  unsigned state = 2463534242u + static_cast<unsigned>(seed);
+  for (char& byte : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<char>('!' + state % 90);
+  }
   return bytes;
 }
-
-struct TailCase {
-  const char* name;
-  std::string dest_before;
-  std::string dest_after;
-  int mended;  // bytes written again below the resume point
-};
-
-const std::string kSource = Source();
-constexpr std::size_t kEnd = 8000;  // the resume point of every row
 
 std::string Replaced(std::string bytes, std::size_t at, const std::string& with) {
   return bytes.replace(at, with.size(), with);
 }
 
-const TailCase kTailCases[] = {
-    {"EqualTailIsLeftAlone", kSource.substr(0, kEnd), kSource, 0},
-    {"TailOfZerosIsWrittenAgain", Replaced(kSource.substr(0, kEnd), 6000, std::string(2000, '\0')),
-     kSource, 2000},
-    {"LastByteThatDiffersIsWrittenAgain", Replaced(kSource.substr(0, kEnd), kEnd - 1, "\x01"),
-     kSource, 1},
-    // Only the first byte that differs counts: from there on everything is written again.
-    {"EverythingFromTheFirstDifferenceIsWrittenAgain",
-     Replaced(Replaced(kSource.substr(0, kEnd), 5000, "\x01"), 7000, "\x01"), kSource, 3000},
-    {"DestinationWithinTheFirstStretchIsComparedWhole", kSource.substr(0, 3000), kSource, 0},
-    // A destination whose beginning is not the source's is another file: extended as ever.
-    {"AnotherFileIsExtendedAsItIs", Replaced(kSource.substr(0, kEnd), 0, "X"),
-     Replaced(kSource, 0, "X"), 0},
-    {"AnotherFileWithATailOfZerosKeepsIt",
-     Replaced(Replaced(kSource.substr(0, kEnd), 0, "X"), 7000, std::string(1000, '\0')),
-     Replaced(Replaced(kSource, 0, "X"), 7000, std::string(1000, '\0')), 0},
+std::string Zeros(std::size_t count) { return std::string(count, '\0'); }
+
+// A source of 40000 bytes; one that begins with 32 KiB of zeros, as an ISO image does; one
+// with a block of zeros in its middle.
+const std::string kSource = Bytes(40000, 1);
+const std::string kZeroHeaded = Zeros(32 << 10) + Bytes(40000 - (32 << 10), 1);
+const std::string kHoled = Replaced(kSource, 24576, Zeros(4096));
+
+struct TailCase {
+  const char* name;
+  const std::string* source;
+  std::string dest_before;
+  std::string dest_after;
+  int mended;  // bytes written again below the resume point
+  bool complete;
 };
 
-class TailCheckTest : public FakeRunTest, public ::testing::WithParamInterface<TailCase> {
+const TailCase kTailCases[] = {
+    // This source's own copy, its end lost by a cut-off run: mended from the first byte
+    // that differs, then completed.
+    {"EqualCopyIsLeftAlone", &kSource, kSource.substr(0, 36000), kSource, 0, true},
+    {"LostTailOfZerosIsWrittenAgain", &kSource,
+     Replaced(kSource.substr(0, 36000), 30000, Zeros(6000)), kSource, 6000, true},
+    {"LostTailOfStaleBytesIsWrittenAgain", &kSource,
+     Replaced(kSource.substr(0, 36000), 30000, Bytes(6000, 9)), kSource, 6000, true},
+    {"LostTailOfACompleteCopyIsWrittenAgain", &kSource,
+     Replaced(kSource, 29000, Zeros(11000)), kSource, 11000, true},
+    {"LastByteThatDiffersIsWrittenAgain", &kSource, Replaced(kSource.substr(0, 36000), 35999, "\x01"),
+     kSource, 1, true},
+    // Zeros the source holds too are no sign of another file.
+    {"LostTailOverZerosOfTheSourceIsWrittenAgain", &kHoled,
+     Replaced(kHoled.substr(0, 36000), 20000, Zeros(16000)), kHoled, 16000, true},
+    {"CopyWithinAZeroHeaderIsContinued", &kZeroHeaded, Zeros(20000), kZeroHeaded, 0, true},
+
+    // Everything else keeps every byte below its size.
+    {"AnotherBeginningIsExtendedAsItIs", &kSource, Replaced(kSource.substr(0, 36000), 0, "X"),
+     Replaced(kSource, 0, "X"), 0, false},
+    {"EditedCopyAgreesAgainAfterTheEdit", &kSource, Replaced(kSource, 20000, "edited"),
+     Replaced(kSource, 20000, "edited"), 0, false},
+    {"OlderVersionWithScatteredChangedBlocks", &kSource,
+     Replaced(Replaced(kSource, 9000, Bytes(100, 7)), 24576, Zeros(4096)),
+     Replaced(Replaced(kSource, 9000, Bytes(100, 7)), 24576, Zeros(4096)), 0, false},
+    {"ShorterFileWithTheSameZeroHeader", &kZeroHeaded, Zeros(32 << 10) + Bytes(400, 5),
+     Zeros(32 << 10) + Bytes(400, 5) + kZeroHeaded.substr((32 << 10) + 400), 0, false},
+    {"FileOfTheSameSizeWithTheSameZeroHeader", &kZeroHeaded, Zeros(32 << 10) + Bytes(40000 - (32 << 10), 5),
+     Zeros(32 << 10) + Bytes(40000 - (32 << 10), 5), 0, false},
+    {"LargerFileWithTheSameZeroHeader", &kZeroHeaded, Zeros(32 << 10) + Bytes(20000, 5),
+     Zeros(32 << 10) + Bytes(20000, 5), 0, false},
+    {"LargerFileThatBeginsAsTheSource", &kSource, kSource + Bytes(100, 5), kSource + Bytes(100, 5),
+     0, false},
+};
+
+class TailCheckTest : public FakeRunTest {
  protected:
+  void Arrange(const std::string& source, const std::string& dest) {
+    fake_.AddFile("src", source);
+    fake_.AddFile("dst", dest);
+    size_before_ = dest.size();
+  }
+
+  // The copy phase and the report, as the driver runs them.
   void Run() {
     state_.SourceName = "src";
     state_.DestName = "dst";
     state_.BufferSize = 4096;
     RunCopyPhase(rt_, state_);
+    ReportOutcome(rt_, state_);
   }
 
-  // The bytes written below the resume point: all written, less the copy's growth.
-  int MendedBytes(std::size_t size_before) {
+  std::string Verdict(bool complete, std::size_t size_after) const {
+    std::string added = std::to_string(size_after - size_before_);
+    for (auto at = static_cast<std::ptrdiff_t>(added.size()) - 3; at > 0; at -= 3) {
+      added.insert(static_cast<std::size_t>(at), ",");
+    }
+    return complete ? CompleteLine(added) : IncompleteLine(added);
+  }
+
+  // The bytes written below the resume point: all written to the destination, less its
+  // growth.
+  int MendedBytes() {
     int written = 0;
     for (const std::string& call : fake_.calls) {
       if (call.starts_with("WriteFile ")) written += std::stoi(call.substr(10));
     }
     for (const std::int32_t line : fake_.console_writes[FakePlatform::kStdOut]) written -= line;
-    return written - static_cast<int>(fake_.FileBytes("dst")->size() - size_before);
+    return written - static_cast<int>(fake_.FileBytes("dst")->size() - size_before_);
   }
+
+  std::size_t size_before_ = 0;
 };
 
-TEST_P(TailCheckTest, MendsFromTheFirstDifferenceOnlyInTheSourcesOwnCopy) {
+class TailCaseTest : public TailCheckTest, public ::testing::WithParamInterface<TailCase> {};
+
+TEST_P(TailCaseTest, MendsOnlyTheSourcesOwnCopyAndSaysCompleteOnlyOverTheSourcesBytes) {
   const TailCase& c = GetParam();
-  fake_.AddFile("src", kSource);
-  fake_.AddFile("dst", c.dest_before);
+  Arrange(*c.source, c.dest_before);
   Run();
-  EXPECT_EQ(Out(), "");
-  EXPECT_EQ(state_.ResumeOffset, static_cast<std::int64_t>(c.dest_before.size()));
-  EXPECT_EQ(MendedBytes(c.dest_before.size()), c.mended);
+  EXPECT_EQ(Out(), Verdict(c.complete, c.dest_after.size()));
+  EXPECT_EQ(MendedBytes(), c.mended);
   EXPECT_TRUE(fake_.FileBytes("dst") == c.dest_after);
+  // A larger destination is not even compared.
+  EXPECT_EQ(state_.dest_differs, !c.complete && c.dest_before.size() <= c.source->size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tails, TailCheckTest, ::testing::ValuesIn(kTailCases),
+INSTANTIATE_TEST_SUITE_P(Tails, TailCaseTest, ::testing::ValuesIn(kTailCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class TailCheckFailureTest : public TailCheckTest {};
-
-// Only the last stretch a cut-off run can have left unconfirmed is read again, and the
-// system is asked to read it from the device rather than from its cache.
-TEST_F(TailCheckFailureTest, OnlyTheStretchACutOffRunCanHaveLeftIsReadFromTheDevice) {
-  const std::string dest = kSource.substr(0, kEnd);
-  fake_.AddFile("src", kSource);
-  fake_.AddFile("dst", dest);
+// A larger destination is no copy that lost its end: neither file is read.
+TEST_F(TailCheckTest, LargerDestinationIsNeitherReadNorWritten) {
+  Arrange(kSource, kSource + "more");
   Run();
-  const std::string expected = "ReadFromDevice " + std::to_string(kFirstStretch) + " " +
-                               std::to_string(kEnd - kFirstStretch);
-  EXPECT_NE(std::find(fake_.calls.begin(), fake_.calls.end(), expected), fake_.calls.end());
-  static_assert(kEnd < kUnconfirmedReach, "the whole tail is within reach here");
+  EXPECT_EQ(fake_.CountCalls(Call::kReadFile), 0);
+  EXPECT_EQ(fake_.CountCalls(Call::kReadFromDevice), 0);
+  EXPECT_EQ(fake_.CountCalls(Call::kWriteFile), 1);  // the verdict line
 }
 
-TEST_F(TailCheckFailureTest, ReadFailureWhileCheckingEndsTheRunBeforeAnythingIsWritten) {
-  const std::string dest = Replaced(kSource.substr(0, kEnd), 6000, std::string(2000, '\0'));
-  fake_.AddFile("src", kSource);
-  fake_.AddFile("dst", dest);
-  // The tail, after the beginning.
+// The tail is judged by what the device holds, not by what the cache remembers of an
+// earlier run whose write-back failed.
+TEST_F(TailCheckTest, TailIsJudgedByWhatTheDeviceHolds) {
+  Arrange(kSource, kSource.substr(0, 36000));
+  fake_.SetDeviceBytes("dst", Replaced(kSource.substr(0, 36000), 32000, Zeros(4000)));
+  Run();
+  EXPECT_EQ(Out(), CompleteLine("4,000"));
+  EXPECT_EQ(MendedBytes(), 4000);
+}
+
+// Below the window only samples of a large copy are read, and one that differs there is
+// another file, whatever its end looks like.
+TEST_F(TailCheckTest, RegionBelowTheWindowIsSampledAndADifferenceThereLeavesTheFile) {
+  const std::string source = Bytes(kUnconfirmedReach + (4 << 20), 3);
+  std::string dest = Replaced(source, kFirstStretch, Bytes(kFirstStretch, 4));
+  dest.replace(dest.size() - 1000, 1000, Zeros(1000));
+  Arrange(source, dest);
+  Run();
+  EXPECT_EQ(Out(), IncompleteLine("0"));
+  EXPECT_TRUE(fake_.FileBytes("dst") == dest);
+  // The first stretch, then the first sample, where the file differs.
+  const std::string second_read = "ReadFromDevice " + std::to_string(kFirstStretch) + " " +
+                                  std::to_string(kFirstStretch);
+  EXPECT_EQ(std::count(fake_.calls.begin(), fake_.calls.end(), second_read), 1);
+  EXPECT_EQ(fake_.CountCalls(Call::kReadFromDevice), 2);
+}
+
+TEST_F(TailCheckTest, SampledCopyWithALostTailIsMended) {
+  const std::string source = Bytes(kUnconfirmedReach + (4 << 20), 3);
+  Arrange(source, Replaced(source, source.size() - (3 << 20), Zeros(3 << 20)));
+  Run();
+  EXPECT_EQ(Out(), CompleteLine("0"));
+  EXPECT_EQ(MendedBytes(), 3 << 20);
+  EXPECT_TRUE(fake_.FileBytes("dst") == source);
+  // The first stretch, the samples and the window's pieces: far less than the file.
+  EXPECT_LT(fake_.CountCalls(Call::kReadFromDevice), 1 + kSamples + 260);
+}
+
+// --- A check that cannot finish ends without "complete" ---------------------------------
+
+const std::string kLostTail = Replaced(kSource, 30000, Zeros(10000));
+
+TEST_F(TailCheckTest, ReadFailureWhileCheckingEndsTheRunBeforeAnythingIsWritten) {
+  Arrange(kSource, kLostTail);
+  // The window, after the first stretch.
   fake_.Fail(Call::kReadFromDevice, 2, kErrorIoDevice, false, kDestHandle);
   Run();
-  EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117"));
-  EXPECT_TRUE(fake_.FileBytes("dst") == dest);
+  EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117") + IncompleteLine("0"));
+  EXPECT_TRUE(fake_.FileBytes("dst") == kLostTail);
+}
+
+TEST_F(TailCheckTest, SourceReadFailureWhileMendingEndsWithoutComplete) {
+  Arrange(kSource, kLostTail);
+  // The first stretch and the window's one piece compared; then the mending's read.
+  fake_.Fail(Call::kReadFile, 3, kErrorReadFault, false, kSourceHandle);
+  Run();
+  EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 161") + IncompleteLine("0"));
+  EXPECT_TRUE(fake_.FileBytes("dst") == kLostTail);
+}
+
+TEST_F(TailCheckTest, FullDiskWhileMendingEndsWithoutComplete) {
+  Arrange(kSource, kLostTail);
+  fake_.Fail(Call::kWriteFile, 1, kErrorDiskFull, false, kDestHandle);
+  Run();
+  EXPECT_EQ(Out(), ErrorLine("Disk Full") + IncompleteLine("0"));
+  EXPECT_EQ(fake_.FileBytes("dst")->size(), kSource.size());
+}
+
+TEST_F(TailCheckTest, SourceThatShrinksUnderTheCheckCannotBeJudged) {
+  Arrange(kSource, kLostTail);
+  fake_.ResizeAfterRead(kSourceHandle, 1, 20000);
+  Run();
+  EXPECT_EQ(Out(), ErrorLine("Read past end of file") + IncompleteLine("0"));
+  EXPECT_TRUE(fake_.FileBytes("dst") == kLostTail);
 }
 
 // Mended bytes lie below the resume point, where no cut can take them back: they are
 // written through before the copy goes on, and if the device refuses, the size is in doubt.
-TEST_F(TailCheckFailureTest, MendedBytesAreWrittenThroughAtOnceOrLeaveTheSizeInDoubt) {
-  fake_.AddFile("src", kSource);
-  fake_.AddFile("dst", Replaced(kSource.substr(0, kEnd), 6000, std::string(2000, '\0')));
+TEST_F(TailCheckTest, MendedBytesAreWrittenThroughAtOnceOrLeaveTheSizeInDoubt) {
+  Arrange(kSource, kLostTail);
   fake_.Fail(Call::kFlushFileBuffers, 2, kErrorIoDevice);  // the first confirms the earlier run
   Run();
-  EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117"));
+  EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117") + FallbackLine());
   EXPECT_TRUE(state_.dest_size_in_doubt);
-  EXPECT_EQ(fake_.FileBytes("dst")->size(), kEnd);
+  EXPECT_EQ(fake_.FileBytes("dst")->size(), kSource.size());
+}
+
+// A destination deleted while the run held it open is gone once the program ends.
+TEST_F(TailCheckTest, DestinationThatLostItsNameGetsNoComplete) {
+  Arrange(kSource, kSource.substr(0, 36000));
+  fake_.Unname("dst");
+  Run();
+  EXPECT_EQ(Out(), ErrorLine("File not found") + IncompleteLine("4,000"));
 }
 
 }  // namespace
