@@ -86,6 +86,40 @@ TEST_F(FailingDriveTest, ReadErrorStopsBeforeTheFailingBlockAndTheNextRunComplet
   ExpectResumedCopyCompletes("720896");
 }
 
+// A resumed copy whose end an earlier run lost: the source cannot be read where the end is
+// compared, so nothing can be judged or mended, and the run may not say complete although
+// the sizes agree. Once the drive reads again, the next run mends the end.
+TEST_F(FailingDriveTest, TailCheckThatCannotReadTheSourceEndsWithoutComplete) {
+  std::string lost = source_;
+  lost.replace(kSourceSize - 200000, 200000, std::string(200000, '\0'));
+  WriteFile("copy", lost);
+  drive_.SetControl("fail_from 900000\n");
+
+  const RunResult failed = CopyToDestination();
+
+  EXPECT_EQ(failed.status, 0);
+  EXPECT_EQ(failed.out, ErrorLine(FailureMessage("Unknown Run-Time error : 1117",  // EIO
+                                                 "Unknown Run-Time error : 152")) +
+                            IncompleteLine("0"));
+  EXPECT_TRUE(ReadFile("copy") == lost);
+
+  ExpectResumedCopyCompletes("0");
+}
+
+// A destination deleted while the run copies to it is gone once the program ends: the
+// run says so and never says complete.
+TEST_F(FailingDriveTest, DestinationDeletedDuringTheCopyGetsNoComplete) {
+  drive_.SetControl("slow_ms 20\n");
+  StartedRun run = Start({drive_.SourcePath(), "copy", "64K"});
+  AwaitDestinationSize(kBlock);
+  ASSERT_EQ(unlink(Path("copy").c_str()), 0);
+
+  const RunResult result = Finish(run);
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, ErrorLine("File not found") + IncompleteLine("1048576"));
+}
+
 struct Disappearance {
   const char* name;
   const char* control;

@@ -44,6 +44,30 @@ TEST_F(FullDiskTest, CopyOntoAFullDiskStopsWithDiskFullAndResumesOnceSpaceIsFree
   EXPECT_EQ(ReadFile("disk/copy"), source);
 }
 
+// A resumed copy whose lost end is a hole in the file (zeros the file system never stored):
+// mending it needs room the disk no longer has. The run stops with the full disk's error
+// and no "complete", although the sizes agree; with room again, the next run mends it.
+TEST_F(FullDiskTest, MendingALostTailOnAFullDiskEndsWithoutComplete) {
+  const std::string source = RandomBytes(200000, 9);
+  WriteFile("source", source);
+  WriteFile("disk/copy", source.substr(0, 100000));
+  ASSERT_EQ(truncate(Path("disk/copy").c_str(), 200000), 0);
+  // The copy holds 25 pages of the disk's 64: the filler takes the rest.
+  WriteFile("disk/filler", std::string(39 * 4096, 'f'));
+
+  const RunResult full = Run({"source", "disk/copy", "64K"});
+
+  EXPECT_EQ(full.status, 0);
+  EXPECT_EQ(full.out, ErrorLine("Disk Full") + IncompleteLine("0"));
+
+  ASSERT_EQ(unlink(Path("disk/filler").c_str()), 0);
+  const RunResult resumed = Run({"source", "disk/copy", "64K"});
+
+  EXPECT_EQ(resumed.status, 0);
+  EXPECT_EQ(resumed.out, CompleteLine("0"));
+  EXPECT_TRUE(ReadFile("disk/copy") == source);
+}
+
 // A Linux resource limit; under Wine it would bind the Wine server too.
 using LinuxFileSizeLimitTest = E2eTest;
 
