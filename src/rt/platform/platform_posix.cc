@@ -54,14 +54,19 @@ OsError Failed(int errno_value) {
 
 OsError LastError() { return Failed(errno); }
 
-// The kernel may return from read and write early when a signal arrives; that is no
-// failure, and the call is simply made again.
+// The kernel may return from a call early when a signal arrives; that is no failure, and
+// the call is simply made again. But a file system can answer EINTR for ever (a FUSE
+// daemon that passes its own interruptions on): after this many tries in a row the answer
+// stands as the call's failure, so that no call is retried without end.
+constexpr int kTriesOfAnInterruptedCall = 64;
+
 template <class Call>
 auto RetryOnInterrupt(Call call) {
   decltype(call()) result;
+  int tries = 0;
   do {
     result = call();
-  } while (result == -1 && errno == EINTR);
+  } while (result == -1 && errno == EINTR && ++tries < kTriesOfAnInterruptedCall);
   return result;
 }
 
