@@ -247,10 +247,18 @@ class Platform {
   // The width of the terminal or console window of `handle`, in columns; 0 when unknown.
   virtual int GetConsoleColumns(Handle handle) = 0;
 
-  // Writes `text` to the terminal or console `handle`, all of it or nothing more after a
-  // failure. On Windows through the console's wide-character call, so that a name shows
+  // Hands `text` to a thread of the platform's own that writes it to the terminal or
+  // console `handle` (one handle for the program's whole run), and never waits for the
+  // terminal: a terminal that takes no output (stopped with Ctrl+S, a frozen console)
+  // holds up that thread alone. Text that finds no room behind what waits is dropped
+  // whole (ERROR_BUSY); once a write failed (the terminal went away), that failure is the
+  // answer. On Windows through the console's wide-character call, so that a name shows
   // whatever the console's code page.
   virtual OsError WriteConsole(Handle handle, std::string_view text) = 0;
+
+  // Waits until what WriteConsole was handed has reached the terminal, for at most
+  // `timeout_ms`; true when it has (or the terminal failed), false when it still waits.
+  virtual bool WaitForConsole(std::uint32_t timeout_ms) = 0;
 
   // The system's own words for `error` (strerror on Linux, in the language of the user's
   // locale; FormatMessageW on Windows), without a line end; empty when it has none. Where
@@ -266,7 +274,8 @@ class Platform {
   virtual bool StartTicker(std::uint32_t interval_ms, void (*tick)(void* context),
                            void* context) = 0;
 
-  // Stops the ticker, waiting for a tick under way; nothing when none runs.
+  // Stops the ticker, waiting for a tick under way, for a second at most (a tick that does
+  // not end by then is left to end with the process); nothing when none runs.
   virtual void StopTicker() = 0;
 };
 

@@ -66,7 +66,8 @@ void Terminal::ShowStatus(std::string_view line, bool about_the_copy) {
     text.Append('\r');
     text.Append(line);
   }
-  Write(text.View());
+  // A line that did not reach the terminal leaves the old one showing.
+  if (!Write(text.View())) return;
   std::memcpy(shown_text_.data(), line.data(), line.size());
   shown_ = line.size();
 }
@@ -91,6 +92,7 @@ void Terminal::Close() {
   ticking_ = false;
   const std::lock_guard<std::mutex> lock(mutex_);
   EraseStatus();
+  AwaitTheScreen();
 }
 
 void Terminal::EraseStatus() {
@@ -100,13 +102,19 @@ void Terminal::EraseStatus() {
   text.Append('\r');
   text.Append(' ', shown_);
   text.Append('\r');
-  Write(text.View());
-  shown_ = 0;
+  if (Write(text.View())) shown_ = 0;
 }
 
-void Terminal::Write(std::string_view text) {
-  if (gone_) return;
-  if (platform_->WriteConsole(handle_, text) != 0) gone_ = true;
+bool Terminal::Write(std::string_view text) {
+  if (gone_) return false;
+  const OsError error = platform_->WriteConsole(handle_, text);
+  if (error != 0 && error != kErrorBusy) gone_ = true;
+  return error == 0;
+}
+
+void Terminal::AwaitTheScreen() {
+  if (gone_ || stalled_) return;
+  stalled_ = !platform_->WaitForConsole(kWaitForTheScreenMilliseconds);
 }
 
 }  // namespace tolvane

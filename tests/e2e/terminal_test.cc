@@ -208,5 +208,27 @@ TEST_F(TerminalDriveTest, ATerminalThatGoesAwayChangesNothing) {
   EXPECT_EQ(ReadFile("copy"), source_);
 }
 
+// A terminal whose output is stopped (Ctrl+S; an ssh link that hangs, once the terminal's
+// buffer is full) holds up nothing: the copy, its verdict on standard output and the
+// program's end come as with nobody at the terminal. Linux: under Wine the console is a
+// program of its own, which the stopped terminal holds up with it.
+using LinuxStoppedTerminalTest = TerminalDriveTest;
+
+TEST_F(LinuxStoppedTerminalTest, TheCopyTheVerdictAndTheEndComeWhateverTheTerminalDoes) {
+  drive_.SetControl("slow_ms 150\n");  // more than two seconds: the status is drawn
+  RunOptions options = OnTerminal();
+  options.stdout_path = "verdict.txt";
+  options.time_limit = 30s;
+  StartedRun run = Start({drive_.SourcePath(), "copy", "64K"}, options);
+  // Ctrl+S at the terminal: its output stops at once, and is never started again.
+  ASSERT_EQ(write(run.err_fd, "\x13", 1), 1);
+
+  const RunResult result = Finish(run);
+
+  EXPECT_EQ(result.status, 0) << "held up by the terminal (killed after 30 s)";
+  EXPECT_EQ(ReadFile("verdict.txt"), CompleteLine("1048576"));
+  EXPECT_EQ(ReadFile("copy"), source_);
+}
+
 }  // namespace
 }  // namespace tolvane::e2e

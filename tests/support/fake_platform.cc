@@ -443,9 +443,18 @@ bool FakePlatform::GetEnvironmentVariable(const std::string& name, std::string* 
 
 OsError FakePlatform::WriteConsole(Handle handle, std::string_view text) {
   if (console_text_error != 0) return console_text_error;
+  if (console_stuck) {
+    console_order.push_back("dropped " + std::to_string(handle) + " " + std::string(text));
+    return kErrorBusy;
+  }
   console_order.push_back("console " + std::to_string(handle) + " " + std::string(text));
   console_text[handle].append(text);
   return 0;
+}
+
+bool FakePlatform::WaitForConsole(std::uint32_t timeout_ms) {
+  console_waits.push_back(timeout_ms);
+  return !console_stuck;
 }
 
 std::string FakePlatform::GetErrorText(OsError error) {

@@ -129,6 +129,10 @@ class FakePlatform final : public Platform {
   int console_columns = 80;
   // WriteConsole fails with this (a terminal that went away), when not 0.
   OsError console_text_error = 0;
+  // A terminal that takes no output: WriteConsole drops the text ("dropped ..." in
+  // console_order) and WaitForConsole gives up. Every wait's bound is kept.
+  bool console_stuck = false;
+  std::vector<std::uint32_t> console_waits;
   // GetErrorText's answers; a number not here gives "system text N".
   std::map<OsError, std::string> error_texts;
   // The ticker never runs by itself: a test calls RunTick.
@@ -195,6 +199,7 @@ class FakePlatform final : public Platform {
   bool GetEnvironmentVariable(const std::string& name, std::string* value) override;
   int GetConsoleColumns(Handle) override { return console_columns; }
   OsError WriteConsole(Handle handle, std::string_view text) override;
+  bool WaitForConsole(std::uint32_t timeout_ms) override;
   std::string GetErrorText(OsError error) override;
   bool StartTicker(std::uint32_t, void (*tick)(void* context), void* context) override;
   void StopTicker() override { ticker_running = false; }

@@ -108,6 +108,22 @@ TEST_F(TerminalTest, ATerminalThatWentAwayIsWrittenNoMore) {
   EXPECT_EQ(Screen(), "\r25%");
 }
 
+// A terminal that takes no output (Ctrl+S, a frozen console) holds nothing up: what it
+// cannot take is dropped, the status it still shows is the one erased once it takes output
+// again, and the program waits for the screen once, within its bound, then no more.
+TEST_F(TerminalTest, ATerminalThatTakesNoOutputDropsWhatItCannotTakeAndIsAwaitedOnce) {
+  terminal_.ShowStatus("25%", true);
+  fake_.console_stuck = true;
+  terminal_.ShowStatus("26%", true);
+  terminal_.WithStatusCleared([&] { Screen() += "<verdict>"; });
+  terminal_.WriteLine("words");
+  fake_.console_stuck = false;
+  terminal_.Close();
+  EXPECT_EQ(fake_.console_waits, std::vector<std::uint32_t>{Terminal::kWaitForTheScreenMilliseconds});
+  // The status that still shows is erased once the terminal takes output again.
+  EXPECT_EQ(Screen(), "\r25%<verdict>\r   \r");
+}
+
 TEST_F(TerminalTest, TheTickerRunsOnlyForAPersonsTerminalAndStopsAtTheClose) {
   int ticks = 0;
   terminal_.StartTicker(500, [](void* count) { ++*static_cast<int*>(count); }, &ticks);

@@ -18,13 +18,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "rt/console_mailbox.h"
 #include "rt/platform/code_page_names_posix.h"
 #include "rt/platform/errno_table_posix.h"
 #include "rt/platform/iconv_posix.h"
@@ -274,9 +278,17 @@ void PosixTicker::Stop() {
   stop_ = true;
   pthread_cond_signal(&wake_);
   pthread_mutex_unlock(&mutex_);
-  pthread_join(thread_, nullptr);
-  pthread_cond_destroy(&wake_);
   running_ = false;
+  // A tick that does not end within the bound is left to end with the process, its
+  // condition with it.
+  timespec deadline{};
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_sec += 1;
+  if (pthread_timedjoin_np(thread_, nullptr, &deadline) != 0) {
+    pthread_detach(thread_);
+    return;
+  }
+  pthread_cond_destroy(&wake_);
 }
 
 void* PosixTicker::Run(void* self) {
@@ -297,6 +309,69 @@ void* PosixTicker::Run(void* self) {
   }
   pthread_mutex_unlock(&ticker.mutex_);
   return nullptr;
+}
+
+// The thread that alone writes to the terminal (see rt/console_mailbox.h), started with the
+// first text for it, with every signal blocked as in the ticker. Where no thread can be
+// had, the text is written at once, as the caller's own write.
+class PosixConsoleWriter {
+ public:
+  OsError Post(int fd, std::string_view text);
+  bool WaitUntilWritten(std::uint32_t timeout_ms);
+
+ private:
+  static void* Run(void* self);
+  static OsError WriteAll(int fd, std::string_view text);
+
+  std::mutex start_mutex_;
+  bool started_ = false;
+  bool running_ = false;
+  int fd_ = -1;
+  // Never destroyed: the writer may still wait on it, or write from its batch, when the
+  // process ends.
+  alignas(ConsoleMailbox) unsigned char mailbox_storage_[sizeof(ConsoleMailbox)];
+  ConsoleMailbox& mailbox_ = *new (mailbox_storage_) ConsoleMailbox;
+  ConsoleMailbox::Batch batch_{};
+};
+
+OsError PosixConsoleWriter::Post(int fd, std::string_view text) {
+  {
+    const std::lock_guard<std::mutex> lock(start_mutex_);
+    if (!started_) {
+      started_ = true;
+      fd_ = fd;
+      sigset_t all, kept;
+      sigfillset(&all);
+      pthread_sigmask(SIG_SETMASK, &all, &kept);
+      pthread_t thread;
+      running_ = pthread_create(&thread, nullptr, &PosixConsoleWriter::Run, this) == 0;
+      pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+      if (running_) pthread_detach(thread);
+    }
+  }
+  return running_ ? mailbox_.Post(text) : WriteAll(fd, text);
+}
+
+bool PosixConsoleWriter::WaitUntilWritten(std::uint32_t timeout_ms) {
+  return !running_ || mailbox_.WaitUntilWritten(std::chrono::milliseconds(timeout_ms));
+}
+
+void* PosixConsoleWriter::Run(void* self) {
+  PosixConsoleWriter& writer = *static_cast<PosixConsoleWriter*>(self);
+  while (const std::size_t size = writer.mailbox_.Take(writer.batch_)) {
+    writer.mailbox_.Written(WriteAll(writer.fd_, {writer.batch_.data(), size}));
+  }
+  return nullptr;
+}
+
+// A failure here is translated but not kept as the program's last one.
+OsError PosixConsoleWriter::WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = RetryOnInterrupt([&] { return write(fd, text.data(), text.size()); });
+    if (n <= 0) return WindowsErrorFromErrno(n == 0 ? EIO : errno);
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
 }
 
 class PosixPlatform final : public Platform {
@@ -354,6 +429,7 @@ class PosixPlatform final : public Platform {
   bool GetEnvironmentVariable(const std::string& name, std::string* value) override;
   int GetConsoleColumns(Handle handle) override;
   OsError WriteConsole(Handle handle, std::string_view text) override;
+  bool WaitForConsole(std::uint32_t timeout_ms) override;
   std::string GetErrorText(OsError error) override;
   bool StartTicker(std::uint32_t interval_ms, void (*tick)(void* context),
                    void* context) override;
@@ -363,6 +439,7 @@ class PosixPlatform final : public Platform {
   void ReadLocaleCharacterSets();
 
   PosixTicker ticker_;
+  PosixConsoleWriter console_writer_;
 
   std::uint16_t code_page_ = 0;
   // Whether the environment's numeric locale could be set: until then, and when it
@@ -697,15 +774,13 @@ int PosixPlatform::GetConsoleColumns(Handle handle) {
   return size.ws_col;
 }
 
-// Made from the ticker too: a failure here is translated but not kept as the last one.
+// Made from the ticker too.
 OsError PosixPlatform::WriteConsole(Handle handle, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = RetryOnInterrupt(
-        [&] { return write(static_cast<int>(handle), text.data(), text.size()); });
-    if (n <= 0) return WindowsErrorFromErrno(n == 0 ? EIO : errno);
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
+  return console_writer_.Post(static_cast<int>(handle), text);
+}
+
+bool PosixPlatform::WaitForConsole(std::uint32_t timeout_ms) {
+  return console_writer_.WaitUntilWritten(timeout_ms);
 }
 
 std::string PosixPlatform::GetErrorText(OsError error) {
