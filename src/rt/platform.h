@@ -230,6 +230,11 @@ class Platform {
   // there is no such limit.
   virtual std::uint64_t AvailableMemory() = 0;
 
+  // True when the open file's bytes live in memory that such a limit counts (tmpfs, ramfs
+  // on Linux): they cannot be written back to a device to make room, so a copy onto it that
+  // grows past the limit would end the process. False elsewhere, and when it cannot tell.
+  virtual bool IsHeldInMemory(Handle handle) = 0;
+
   // --- Time ----------------------------------------------------------------------------
 
   // A clock that never goes back, in milliseconds from an arbitrary start, for the time

@@ -256,6 +256,11 @@ OsError FakePlatform::WriteFile(Handle handle, const void* bytes, std::int32_t c
     }
   }
   const auto end = static_cast<std::size_t>(open->position + take);
+  // The growth of a file held in memory is memory the limit counts.
+  if (held_in_memory.count(open->path) != 0 && available_memory != kNoMemoryLimit &&
+      file.size() < end) {
+    available_memory -= std::min<std::uint64_t>(available_memory, end - file.size());
+  }
   if (file.size() < end) file.resize(end, '\0');
   std::memcpy(file.data() + open->position, bytes, static_cast<std::size_t>(take));
   open->position += take;

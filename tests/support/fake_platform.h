@@ -116,8 +116,12 @@ class FakePlatform final : public Platform {
   std::map<Handle, std::string> std_files;
 
   // --- Memory --------------------------------------------------------------------------
-  // What AvailableMemory gives.
+  // What AvailableMemory gives, and how often it was asked.
   std::uint64_t available_memory = kNoMemoryLimit;
+  int available_memory_readings = 0;
+  // Files whose bytes live in memory a limit counts (tmpfs): what they grow by is taken from
+  // `available_memory`.
+  std::set<std::string> held_in_memory;
 
   // --- Time ----------------------------------------------------------------------------
   // What MonotonicMilliseconds gives; each reading then moves it on by `clock_step_ms`.
@@ -190,7 +194,14 @@ class FakePlatform final : public Platform {
   std::uintptr_t ImageBase() override { return 0; }
   [[noreturn]] void ExitProcess(int status) override;
   std::uintptr_t ImageEnd() override { return UINTPTR_MAX; }
-  std::uint64_t AvailableMemory() override { return available_memory; }
+  std::uint64_t AvailableMemory() override {
+    ++available_memory_readings;
+    return available_memory;
+  }
+  bool IsHeldInMemory(Handle handle) override {
+    const OpenHandle* open = Find(handle);
+    return open != nullptr && held_in_memory.count(open->path) != 0;
+  }
   std::uint64_t MonotonicMilliseconds() override {
     const std::uint64_t now = clock_ms;
     clock_ms += clock_step_ms;

@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -423,6 +424,7 @@ class PosixPlatform final : public Platform {
   std::uintptr_t ImageEnd() override;
 
   std::uint64_t AvailableMemory() override;
+  bool IsHeldInMemory(Handle handle) override;
 
   std::uint64_t MonotonicMilliseconds() override;
 
@@ -750,6 +752,17 @@ std::uintptr_t PosixPlatform::ImageEnd() { return reinterpret_cast<std::uintptr_
 
 std::uint64_t PosixPlatform::AvailableMemory() {
   return ProcessCgroupAvailableMemory().value_or(kNoMemoryLimit);
+}
+
+// The file systems whose pages are charged to the memory cgroup of the process that
+// wrote them, and stay there: tmpfs (/dev/shm, a memory-backed volume) and ramfs.
+bool PosixPlatform::IsHeldInMemory(Handle handle) {
+  constexpr unsigned long kTmpfs = 0x01021994;
+  constexpr unsigned long kRamfs = 0x858458f6;
+  struct statfs status {};
+  if (fstatfs(static_cast<int>(handle), &status) != 0) return false;
+  const auto type = static_cast<unsigned long>(status.f_type);
+  return type == kTmpfs || type == kRamfs;
 }
 
 // The coarse clock is read from the vDSO without entering the kernel; its few milliseconds

@@ -566,6 +566,7 @@ class Win32Platform final : public Platform {
   std::uintptr_t ImageEnd() override;
 
   std::uint64_t AvailableMemory() override;
+  bool IsHeldInMemory(Handle) override { return false; }
 
   std::uint64_t MonotonicMilliseconds() override;
 
