@@ -14,6 +14,7 @@
 #ifndef TOLVANE_RT_PLATFORM_H_
 #define TOLVANE_RT_PLATFORM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -260,6 +261,13 @@ class Platform {
   // answer. On Windows through the console's wide-character call, so that a name shows
   // whatever the console's code page.
   virtual OsError WriteConsole(Handle handle, std::string_view text) = 0;
+
+  // On an interruption from the keyboard (SIGINT; Ctrl+C or Ctrl+Break on Windows), the
+  // first `columns` columns of the terminal `handle`'s current line are overwritten with
+  // spaces and the cursor is put back at the line's start, if the terminal takes that at
+  // once; then the interruption ends the process as it always did. 0: nothing to erase. An
+  // interruption the process was started to ignore stays ignored. Any thread.
+  virtual void EraseOnInterrupt(Handle handle, std::size_t columns) = 0;
 
   // Waits until what WriteConsole was handed has reached the terminal, for at most
   // `timeout_ms`; true when it has (or the terminal failed), false when it still waits.

@@ -58,11 +58,12 @@ void Terminal::ShowStatus(std::string_view line, bool about_the_copy) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (about_the_copy && ProgramHasSpoken()) return;
   if (line == std::string_view(shown_text_.data(), shown_)) return;
+  const std::size_t covered = CoveredColumns();
   StatusText text;
   text.Append('\r');
   text.Append(line);
-  if (shown_ > line.size()) {
-    text.Append(' ', shown_ - line.size());
+  if (covered > line.size()) {
+    text.Append(' ', covered - line.size());
     text.Append('\r');
     text.Append(line);
   }
@@ -70,6 +71,7 @@ void Terminal::ShowStatus(std::string_view line, bool about_the_copy) {
   if (!Write(text.View())) return;
   std::memcpy(shown_text_.data(), line.data(), line.size());
   shown_ = line.size();
+  platform_->EraseOnInterrupt(handle_, shown_);
 }
 
 void Terminal::WriteLine(std::string_view line) {
@@ -100,10 +102,17 @@ void Terminal::EraseStatus() {
   if (shown_ == 0) return;
   StatusText text;
   text.Append('\r');
-  text.Append(' ', shown_);
+  text.Append(' ', CoveredColumns());
   text.Append('\r');
-  if (Write(text.View())) shown_ = 0;
+  if (!Write(text.View())) return;
+  shown_ = 0;
+  platform_->EraseOnInterrupt(handle_, 0);
 }
+
+// A window narrowed since the line was drawn has cut it at its new edge, or wrapped it; the
+// spaces that cover it stop short of that edge, so that they never wrap onto a row of
+// their own.
+std::size_t Terminal::CoveredColumns() { return std::min(shown_, StatusWidth()); }
 
 bool Terminal::Write(std::string_view text) {
   if (gone_) return false;

@@ -91,6 +91,8 @@ class Terminal {
   bool Write(std::string_view text);
   // Under the lock: waits a bounded time for the terminal to show what it was handed.
   void AwaitTheScreen();
+  // Under the lock: how many columns of the shown status line to cover with spaces.
+  std::size_t CoveredColumns();
 
   Platform* platform_ = nullptr;
   Handle handle_ = kInvalidHandle;

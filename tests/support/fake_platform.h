@@ -136,6 +136,8 @@ class FakePlatform final : public Platform {
   // A terminal that takes no output: WriteConsole drops the text ("dropped ..." in
   // console_order) and WaitForConsole gives up. Every wait's bound is kept.
   bool console_stuck = false;
+  // What an interruption would erase now.
+  std::size_t erased_on_interrupt = 0;
   std::vector<std::uint32_t> console_waits;
   // GetErrorText's answers; a number not here gives "system text N".
   std::map<OsError, std::string> error_texts;
@@ -211,6 +213,7 @@ class FakePlatform final : public Platform {
   int GetConsoleColumns(Handle) override { return console_columns; }
   OsError WriteConsole(Handle handle, std::string_view text) override;
   bool WaitForConsole(std::uint32_t timeout_ms) override;
+  void EraseOnInterrupt(Handle, std::size_t columns) override { erased_on_interrupt = columns; }
   std::string GetErrorText(OsError error) override;
   bool StartTicker(std::uint32_t, void (*tick)(void* context), void* context) override;
   void StopTicker() override { ticker_running = false; }

@@ -97,6 +97,24 @@ TEST_F(TerminalTest, TheStatusStaysShortOfTheWindowsEdge) {
   EXPECT_EQ(terminal_.StatusWidth(), Terminal::kLongestStatus);
 }
 
+// A window narrowed during the copy: the spaces that cover the longer line stop short of the
+// new edge, so that nothing wraps onto a row of its own.
+TEST_F(TerminalTest, ANarrowedWindowGetsNoSpacesBeyondItsEdge) {
+  terminal_.ShowStatus("10% 1.00 MiB/s  12 s left", true);
+  fake_.console_columns = 10;
+  terminal_.ShowStatus("11% 1 MiB", true);
+  terminal_.Close();
+  EXPECT_EQ(Screen(), "\r10% 1.00 MiB/s  12 s left\r11% 1 MiB\r         \r");
+}
+
+// Ctrl+C finds what to erase: the status line as it shows, nothing once it is gone.
+TEST_F(TerminalTest, AnInterruptionErasesTheStatusLineThatShows) {
+  terminal_.ShowStatus("25%", true);
+  EXPECT_EQ(fake_.erased_on_interrupt, 3u);
+  terminal_.WriteLine("words");
+  EXPECT_EQ(fake_.erased_on_interrupt, 0u);
+}
+
 TEST_F(TerminalTest, ATerminalThatWentAwayIsWrittenNoMore) {
   terminal_.ShowStatus("25%", true);
   fake_.console_text_error = 5;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -375,6 +377,31 @@ OsError PosixConsoleWriter::WriteAll(int fd, std::string_view text) {
   return 0;
 }
 
+// What an interruption from the keyboard erases: the columns of the status line on the
+// terminal's descriptor. Read by the handler, which may only make calls that are safe in
+// a signal handler: the text is made on its stack, and written only when the terminal
+// takes it at once (a terminal stopped with Ctrl+S would hold the process up for ever).
+std::atomic<int> interrupt_erase_fd{-1};
+std::atomic<std::size_t> interrupt_erase_columns{0};
+
+void OnInterrupt(int signal_number) {
+  const int saved_errno = errno;
+  const int fd = interrupt_erase_fd.load();
+  const std::size_t columns = std::min<std::size_t>(interrupt_erase_columns.load(), 256);
+  pollfd terminal{fd, POLLOUT, 0};
+  if (fd >= 0 && columns > 0 && poll(&terminal, 1, 0) == 1 && (terminal.revents & POLLOUT) != 0) {
+    char text[258];
+    text[0] = '\r';
+    std::memset(text + 1, ' ', columns);
+    text[columns + 1] = '\r';
+    [[maybe_unused]] const ssize_t written = write(fd, text, columns + 2);
+  }
+  // The interruption then ends the process as it would have without the handler.
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+  errno = saved_errno;
+}
+
 class PosixPlatform final : public Platform {
  public:
   // Reads the character sets of the locale the process has, and changes nothing.
@@ -431,6 +458,7 @@ class PosixPlatform final : public Platform {
   bool GetEnvironmentVariable(const std::string& name, std::string* value) override;
   int GetConsoleColumns(Handle handle) override;
   OsError WriteConsole(Handle handle, std::string_view text) override;
+  void EraseOnInterrupt(Handle handle, std::size_t columns) override;
   bool WaitForConsole(std::uint32_t timeout_ms) override;
   std::string GetErrorText(OsError error) override;
   bool StartTicker(std::uint32_t interval_ms, void (*tick)(void* context),
@@ -790,6 +818,25 @@ int PosixPlatform::GetConsoleColumns(Handle handle) {
 // Made from the ticker too.
 OsError PosixPlatform::WriteConsole(Handle handle, std::string_view text) {
   return console_writer_.Post(static_cast<int>(handle), text);
+}
+
+// The handler is put in place with the first status line, unless the process was started
+// with interruptions ignored (a job started in the background by a shell without job
+// control).
+void PosixPlatform::EraseOnInterrupt(Handle handle, std::size_t columns) {
+  interrupt_erase_fd.store(static_cast<int>(handle));
+  interrupt_erase_columns.store(columns);
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction action {};
+    action.sa_handler = &OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    struct sigaction kept {};
+    if (sigaction(SIGINT, &action, &kept) == 0 && kept.sa_handler == SIG_IGN) {
+      sigaction(SIGINT, &kept, nullptr);
+    }
+  });
 }
 
 bool PosixPlatform::WaitForConsole(std::uint32_t timeout_ms) {

@@ -9,6 +9,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <iterator>
 #include <mutex>
@@ -520,6 +521,29 @@ DWORD WINAPI Win32Ticker::Run(void* self) {
   return 0;
 }
 
+// What Ctrl+C or Ctrl+Break erases: the columns of the status line on the console. The
+// system calls the handler on a thread of its own; the erase goes the way of every console
+// write, and is waited for a moment only, so that a frozen console cannot keep the
+// interruption from ending the process.
+std::atomic<HANDLE> interrupt_console{nullptr};
+std::atomic<std::size_t> interrupt_columns{0};
+Win32ConsoleWriter* interrupt_writer = nullptr;
+
+BOOL WINAPI OnConsoleInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  const std::size_t columns = std::min<std::size_t>(interrupt_columns.load(), 256);
+  if (columns > 0 && interrupt_writer != nullptr) {
+    char text[258];
+    text[0] = '\r';
+    std::fill_n(text + 1, columns, ' ');
+    text[columns + 1] = '\r';
+    if (interrupt_writer->Post(interrupt_console.load(), {text, columns + 2}) == 0) {
+      interrupt_writer->WaitUntilWritten(200);
+    }
+  }
+  return FALSE;  // the next handler, the system's, ends the process as it always did
+}
+
 class Win32Platform final : public Platform {
  public:
   // Keeps failing drives from stopping the process with a box, and makes the user's
@@ -573,6 +597,7 @@ class Win32Platform final : public Platform {
   bool GetEnvironmentVariable(const std::string& name, std::string* value) override;
   int GetConsoleColumns(Handle handle) override;
   OsError WriteConsole(Handle handle, std::string_view text) override;
+  void EraseOnInterrupt(Handle handle, std::size_t columns) override;
   bool WaitForConsole(std::uint32_t timeout_ms) override;
   std::string GetErrorText(OsError error) override;
   bool StartTicker(std::uint32_t interval_ms, void (*tick)(void* context),
@@ -967,6 +992,16 @@ int Win32Platform::GetConsoleColumns(Handle handle) {
 // Made from the ticker too.
 OsError Win32Platform::WriteConsole(Handle handle, std::string_view text) {
   return console_writer_.Post(ToWin32(handle), text);
+}
+
+void Win32Platform::EraseOnInterrupt(Handle handle, std::size_t columns) {
+  interrupt_console.store(ToWin32(handle));
+  interrupt_columns.store(columns);
+  static std::once_flag installed;
+  std::call_once(installed, [this] {
+    interrupt_writer = &console_writer_;
+    ::SetConsoleCtrlHandler(&OnConsoleInterrupt, TRUE);
+  });
 }
 
 bool Win32Platform::WaitForConsole(std::uint32_t timeout_ms) {
