@@ -217,6 +217,11 @@ void StartWritingBack(Runtime& rt, BlockFile& file, std::int64_t offset, std::in
   if (error != 0) Failed(rt, file, FileOperation::kWritingThrough, file.position, error);
 }
 
+void RefuseWrite(Runtime& rt, BlockFile& file, OsError error) {
+  if (!MayOperate(rt, file)) return;
+  Failed(rt, file, FileOperation::kWriting, file.position, error);
+}
+
 // Only ever made after a failed write-through, whose failure is the one the user is told
 // of: a failure here is not kept for the plain words.
 void TruncateBlockFile(Runtime& rt, BlockFile& file, std::int64_t size) {

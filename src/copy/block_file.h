@@ -92,6 +92,10 @@ bool KeepsItsName(Runtime& rt, BlockFile& file);
 // the system need not tell the next write-through of it again.
 void StartWritingBack(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length);
 
+// Leaves `error` as the failure of a write at the file's position that the program refuses
+// to make itself, as the system would have refused it.
+void RefuseWrite(Runtime& rt, BlockFile& file, OsError error);
+
 // Sets the file's size to `size`, cutting off whatever lies beyond it.
 void TruncateBlockFile(Runtime& rt, BlockFile& file, std::int64_t size);
 

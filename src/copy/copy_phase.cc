@@ -1,5 +1,6 @@
 #include "copy/copy_phase.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 // Whether the destination exists decides how it is opened; the test is the driver's own, so
@@ -44,6 +45,7 @@ void PositionAtResumePoint(Runtime& rt, ProgramState& state) {
   state.ResumeOffset = size;
   state.resume_offset_taken = true;
   StartCheckpoints(state, rt.platform.MonotonicMilliseconds());
+  state.dest_held_in_memory = rt.platform.IsHeldInMemory(state.DestFile.handle);
   SeekTo(rt, state.SourceFile, state.ResumeOffset);
   CheckIo(rt);
   SeekTo(rt, state.DestFile, state.ResumeOffset);
@@ -86,6 +88,27 @@ constexpr int kEmptyReadsThatEndTheSource = 8;
   state.largest_source_size = source_size;
 }
 
+// A destination held in memory (tmpfs) grows the memory the process's limit counts, and the
+// system ends a process that goes over its limit, unreported, with the copy cut at no
+// checkpoint. So the room left under the limit is read again whenever the bytes handed over
+// since the last reading may have used it up, and a slice that would leave the program less
+// than it needs beside the copy is refused as a full disk refuses it: the error line, then
+// the verdict, the destination a beginning of the source that a run with more room resumes.
+[[gnu::cold, gnu::noinline]] void KeepWithinTheMemoryLimit(Runtime& rt, ProgramState& state,
+                                                          std::int32_t slice) {
+  const std::uint64_t available = rt.platform.AvailableMemory();
+  if (available == kNoMemoryLimit) {
+    state.memory_left_for_the_destination = INT64_MAX;
+    return;
+  }
+  const auto room = static_cast<std::int64_t>(available > kRoomForTheProgram ? available - kRoomForTheProgram : 0);
+  if (slice > room) {
+    RefuseWrite(rt, state.DestFile, kErrorDiskFull);
+    CheckIo(rt);
+  }
+  state.memory_left_for_the_destination = room;
+}
+
 // Hands one block to the system, in slices no larger than the checkpoint interval (and
 // the first stretch of a fresh copy on its own), and writes the destination through
 // whenever a checkpoint is due; between checkpoints, has the device start on each
@@ -95,6 +118,10 @@ constexpr int kEmptyReadsThatEndTheSource = 8;
                                     std::int32_t count) {
   while (count > 0) {
     const std::int32_t slice = NextSlice(state, bytes, count);
+    if (state.dest_held_in_memory) {
+      if (slice > state.memory_left_for_the_destination) KeepWithinTheMemoryLimit(rt, state, slice);
+      state.memory_left_for_the_destination -= slice;
+    }
     state.writes_unconfirmed = true;
     WriteBlock(rt, state.DestFile, bytes, slice);
     CheckIo(rt);

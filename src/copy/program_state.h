@@ -84,6 +84,10 @@ struct ProgramState {
   // below it: a source that loses bytes under the copy gets no "complete".
   std::int64_t largest_source_size = 0;
   bool source_shrank = false;
+  // The destination's bytes live in memory the process's memory limit counts (tmpfs), and
+  // how much more of it the copy may hand over before it asks how much room is left.
+  bool dest_held_in_memory = false;
+  std::int64_t memory_left_for_the_destination = 0;
   // The access the next `OpenExisting` grants; the copy phase sets it before each open.
   std::uint8_t OpenMode = kOpenModeReadWrite;
   NumberFormat number_format;

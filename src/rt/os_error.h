@@ -36,6 +36,7 @@ inline constexpr OsError kErrorBadNetName = 67;
 inline constexpr OsError kErrorInvalidParameter = 87;
 inline constexpr OsError kErrorBrokenPipe = 109;
 inline constexpr OsError kErrorDiskFull = 112;
+inline constexpr OsError kErrorBusy = 170;
 inline constexpr OsError kErrorSemTimeout = 121;
 inline constexpr OsError kErrorInvalidName = 123;
 inline constexpr OsError kErrorNegativeSeek = 131;

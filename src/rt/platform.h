@@ -14,6 +14,7 @@
 #ifndef TOLVANE_RT_PLATFORM_H_
 #define TOLVANE_RT_PLATFORM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -230,6 +231,11 @@ class Platform {
   // there is no such limit.
   virtual std::uint64_t AvailableMemory() = 0;
 
+  // True when the open file's bytes live in memory that such a limit counts (tmpfs, ramfs
+  // on Linux): they cannot be written back to a device to make room, so a copy onto it that
+  // grows past the limit would end the process. False elsewhere, and when it cannot tell.
+  virtual bool IsHeldInMemory(Handle handle) = 0;
+
   // --- Time ----------------------------------------------------------------------------
 
   // A clock that never goes back, in milliseconds from an arbitrary start, for the time
@@ -247,10 +253,25 @@ class Platform {
   // The width of the terminal or console window of `handle`, in columns; 0 when unknown.
   virtual int GetConsoleColumns(Handle handle) = 0;
 
-  // Writes `text` to the terminal or console `handle`, all of it or nothing more after a
-  // failure. On Windows through the console's wide-character call, so that a name shows
+  // Hands `text` to a thread of the platform's own that writes it to the terminal or
+  // console `handle` (one handle for the program's whole run), and never waits for the
+  // terminal: a terminal that takes no output (stopped with Ctrl+S, a frozen console)
+  // holds up that thread alone. Text that finds no room behind what waits is dropped
+  // whole (ERROR_BUSY); once a write failed (the terminal went away), that failure is the
+  // answer. On Windows through the console's wide-character call, so that a name shows
   // whatever the console's code page.
   virtual OsError WriteConsole(Handle handle, std::string_view text) = 0;
+
+  // On an interruption from the keyboard (SIGINT; Ctrl+C or Ctrl+Break on Windows), the
+  // first `columns` columns of the terminal `handle`'s current line are overwritten with
+  // spaces and the cursor is put back at the line's start, if the terminal takes that at
+  // once; then the interruption ends the process as it always did. 0: nothing to erase. An
+  // interruption the process was started to ignore stays ignored. Any thread.
+  virtual void EraseOnInterrupt(Handle handle, std::size_t columns) = 0;
+
+  // Waits until what WriteConsole was handed has reached the terminal, for at most
+  // `timeout_ms`; true when it has (or the terminal failed), false when it still waits.
+  virtual bool WaitForConsole(std::uint32_t timeout_ms) = 0;
 
   // The system's own words for `error` (strerror on Linux, in the language of the user's
   // locale; FormatMessageW on Windows), without a line end; empty when it has none. Where
@@ -266,7 +287,8 @@ class Platform {
   virtual bool StartTicker(std::uint32_t interval_ms, void (*tick)(void* context),
                            void* context) = 0;
 
-  // Stops the ticker, waiting for a tick under way; nothing when none runs.
+  // Stops the ticker, waiting for a tick under way, for a second at most (a tick that does
+  // not end by then is left to end with the process); nothing when none runs.
   virtual void StopTicker() = 0;
 };
 

@@ -58,17 +58,20 @@ void Terminal::ShowStatus(std::string_view line, bool about_the_copy) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (about_the_copy && ProgramHasSpoken()) return;
   if (line == std::string_view(shown_text_.data(), shown_)) return;
+  const std::size_t covered = CoveredColumns();
   StatusText text;
   text.Append('\r');
   text.Append(line);
-  if (shown_ > line.size()) {
-    text.Append(' ', shown_ - line.size());
+  if (covered > line.size()) {
+    text.Append(' ', covered - line.size());
     text.Append('\r');
     text.Append(line);
   }
-  Write(text.View());
+  // A line that did not reach the terminal leaves the old one showing.
+  if (!Write(text.View())) return;
   std::memcpy(shown_text_.data(), line.data(), line.size());
   shown_ = line.size();
+  platform_->EraseOnInterrupt(handle_, shown_);
 }
 
 void Terminal::WriteLine(std::string_view line) {
@@ -91,6 +94,7 @@ void Terminal::Close() {
   ticking_ = false;
   const std::lock_guard<std::mutex> lock(mutex_);
   EraseStatus();
+  AwaitTheScreen();
 }
 
 void Terminal::EraseStatus() {
@@ -98,15 +102,28 @@ void Terminal::EraseStatus() {
   if (shown_ == 0) return;
   StatusText text;
   text.Append('\r');
-  text.Append(' ', shown_);
+  text.Append(' ', CoveredColumns());
   text.Append('\r');
-  Write(text.View());
+  if (!Write(text.View())) return;
   shown_ = 0;
+  platform_->EraseOnInterrupt(handle_, 0);
 }
 
-void Terminal::Write(std::string_view text) {
-  if (gone_) return;
-  if (platform_->WriteConsole(handle_, text) != 0) gone_ = true;
+// A window narrowed since the line was drawn has cut it at its new edge, or wrapped it; the
+// spaces that cover it stop short of that edge, so that they never wrap onto a row of
+// their own.
+std::size_t Terminal::CoveredColumns() { return std::min(shown_, StatusWidth()); }
+
+bool Terminal::Write(std::string_view text) {
+  if (gone_) return false;
+  const OsError error = platform_->WriteConsole(handle_, text);
+  if (error != 0 && error != kErrorBusy) gone_ = true;
+  return error == 0;
+}
+
+void Terminal::AwaitTheScreen() {
+  if (gone_ || stalled_) return;
+  stalled_ = !platform_->WaitForConsole(kWaitForTheScreenMilliseconds);
 }
 
 }  // namespace tolvane

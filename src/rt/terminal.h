@@ -6,8 +6,14 @@
 // Nothing written here counts as the program's output: it never sets `LastIoError`, never
 // raises, and a terminal that went away (hung up, closed) is simply written no more. The
 // status line may be drawn from the ticker's thread while the program's thread erases it
-// and writes its lines; a lock keeps each write whole and in order. Drawing takes no memory,
+// and writes its lines; a lock keeps each piece whole and in order. Drawing takes no memory,
 // so that the ticker's thread never meets the program's handling of exhausted memory.
+//
+// Nothing here waits for the terminal: the platform hands the text to a thread of its own
+// (Platform::WriteConsole), and a piece the terminal cannot take is dropped. Only before
+// the program's own line, and at the end, does the program wait for what it handed over to
+// reach the screen, so that the line does not land beside a status line; that wait is
+// bounded (kWaitForTheScreenMilliseconds), and after one that ran out, none is made again.
 
 #ifndef TOLVANE_RT_TERMINAL_H_
 #define TOLVANE_RT_TERMINAL_H_
@@ -53,8 +59,12 @@ class Terminal {
     }
     const std::lock_guard<std::mutex> lock(mutex_);
     EraseStatus();
+    AwaitTheScreen();
     write();
   }
+
+  // How long the program waits, at most, for the terminal to show what it was handed.
+  static constexpr std::uint32_t kWaitForTheScreenMilliseconds = 500;
 
   // True once the program wrote a line of its own (its output, an error line, a report):
   // the copy's figures are then past, and only what is still going on is worth a status.
@@ -76,8 +86,13 @@ class Terminal {
   // Under the lock: erases the status line, if one shows, and marks that the program has
   // spoken.
   void EraseStatus();
-  // Under the lock; a failed write ends the terminal's use.
-  void Write(std::string_view text);
+  // Under the lock: hands `text` to the terminal; false when it was dropped, as it is once
+  // the terminal failed, which ends the terminal's use.
+  bool Write(std::string_view text);
+  // Under the lock: waits a bounded time for the terminal to show what it was handed.
+  void AwaitTheScreen();
+  // Under the lock: how many columns of the shown status line to cover with spaces.
+  std::size_t CoveredColumns();
 
   Platform* platform_ = nullptr;
   Handle handle_ = kInvalidHandle;
@@ -90,6 +105,8 @@ class Terminal {
   std::array<char, kLongestStatus> shown_text_{};
   std::size_t shown_ = 0;
   bool gone_ = false;
+  // A wait for the screen ran out: the terminal takes no output.
+  bool stalled_ = false;
 };
 
 }  // namespace tolvane

@@ -11,6 +11,7 @@
 #include "e2e/child_process.h"
 #include "e2e/harness.h"
 #include "e2e/memory_cgroup.h"
+#include "e2e/small_disk.h"
 
 namespace tolvane::e2e {
 namespace {
@@ -97,6 +98,34 @@ TEST_F(HostMemoryLimitTest, MemoryAnotherProcessHoldsInTheCgroupCountsAgainstThe
   ASSERT_TRUE(held) << "the memory holder did not start in the cgroup";
   // Well within the limit alone, with room for the sanitizers' own memory in that build.
   ExpectCopied("24M", cgroup.Folder());
+}
+
+// A destination on tmpfs inside a memory cgroup: the copy's pages are charged to the
+// cgroup and cannot be reclaimed, so the system would end the run with no line once they
+// reach the limit. The run stops before, as on a full disk, with a beginning of the source
+// that a run with room completes.
+TEST_F(HostMemoryLimitTest, CopyOntoTmpfsStopsAsOnAFullDiskBeforeTheLimitEndsIt) {
+  MemoryCgroup cgroup(64 * kMiB);
+  if (cgroup.Folder().empty()) GTEST_SKIP() << cgroup.WhyNot();
+  SmallDisk memory;
+  if (const std::string why = memory.Mount(Path("shm"), 512 * kMiB); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const std::string block = RandomBytes(kMiB, 8);
+  while (source_.size() < 160 * kMiB) source_ += block;
+  WriteFile("src.bin", source_);
+
+  const RunResult stopped = Run({"src.bin", "shm/dst.bin", "4M"}, {.cgroup = cgroup.Folder()});
+
+  EXPECT_EQ(stopped.status, 0);
+  const std::string copied = ReadFile("shm/dst.bin");
+  EXPECT_LT(copied.size(), 64 * kMiB);
+  EXPECT_TRUE(copied == source_.substr(0, copied.size()));
+  EXPECT_EQ(stopped.out, ErrorLine("Disk Full") + IncompleteLine(std::to_string(copied.size())));
+
+  const RunResult resumed = Run({"src.bin", "shm/dst.bin", "4M"});
+  EXPECT_EQ(resumed.out, CompleteLine(std::to_string(source_.size() - copied.size())));
+  EXPECT_TRUE(ReadFile("shm/dst.bin") == source_);
 }
 
 }  // namespace

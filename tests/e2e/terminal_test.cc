@@ -3,6 +3,8 @@
 // shown waiting, a failure is told in plain words, and none of it reaches standard output,
 // the status or a redirected standard error. A terminal that goes away changes nothing.
 
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,6 +207,84 @@ TEST_F(TerminalDriveTest, ATerminalThatGoesAwayChangesNothing) {
 
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, CompleteLine("1048576"));
+  EXPECT_EQ(ReadFile("copy"), source_);
+}
+
+// Ctrl+C during a copy ends the program as it always did (killed by SIGINT, nothing more
+// written), and leaves the cursor at the start of an empty line: the status line erased.
+using LinuxInterruptedTerminalTest = TerminalDriveTest;
+
+TEST_F(LinuxInterruptedTerminalTest, CtrlCLeavesTheCursorAtTheStartOfAnEmptyLine) {
+  drive_.SetControl("slow_ms 150\n");
+  StartedRun run = Start({drive_.SourcePath(), "copy", "64K"}, OnTerminal());
+  std::string shown;
+  char buffer[4096];
+  while (shown.find(" B  ") == std::string::npos) {
+    const ssize_t n = read(run.err_fd, buffer, sizeof buffer);
+    ASSERT_GT(n, 0) << "the run ended before it showed the copy: " << shown;
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  ASSERT_EQ(kill(run.pid, SIGINT), 0);
+
+  RunResult result = Finish(run);
+  result.err = shown + result.err;
+
+  EXPECT_EQ(result.status, 128 + SIGINT);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(ScreenOf(result.err), std::vector<std::string>{}) << result.err;
+  EXPECT_EQ(result.err.back(), '\r') << result.err;
+}
+
+// A window narrowed during the copy: the status line is redrawn and erased with spaces that
+// stop short of the new edge, so that none wraps onto a row of its own. (The window is
+// narrowed right after a redraw: the next comes half a second later.) Linux: Wine's
+// console keeps a screen of its own, whose width the pseudo-terminal's does not change.
+using LinuxNarrowedWindowTest = TerminalDriveTest;
+
+TEST_F(LinuxNarrowedWindowTest, ANarrowedWindowKeepsNoWrappedStatusLine) {
+  drive_.SetControl("slow_ms 150\n");
+  StartedRun run = Start({drive_.SourcePath(), "copy", "64K"}, OnTerminal());
+  std::string shown;
+  char buffer[4096];
+  while (shown.find(" B  ") == std::string::npos) {
+    const ssize_t n = read(run.err_fd, buffer, sizeof buffer);
+    ASSERT_GT(n, 0) << "the run ended before it showed the copy: " << shown;
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  const winsize narrow{24, 30, 0, 0};
+  ASSERT_EQ(ioctl(run.err_fd, TIOCSWINSZ, &narrow), 0);
+
+  const RunResult result = Finish(run);
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, CompleteLine("1048576"));
+  ASSERT_NE(result.err.find('\r'), std::string::npos) << "nothing drawn after the narrowing";
+  std::size_t start = 0;
+  for (std::size_t end; (end = result.err.find_first_of("\r\n", start)) != std::string::npos;
+       start = end + 1) {
+    EXPECT_LT(end - start, 30u) << "a row beyond the window's edge: " << result.err;
+  }
+}
+
+// A terminal whose output is stopped (Ctrl+S; an ssh link that hangs, once the terminal's
+// buffer is full) holds up nothing: the copy, its verdict on standard output and the
+// program's end come as with nobody at the terminal. Linux: under Wine the console is a
+// program of its own, which the stopped terminal holds up with it.
+using LinuxStoppedTerminalTest = TerminalDriveTest;
+
+TEST_F(LinuxStoppedTerminalTest, TheCopyTheVerdictAndTheEndComeWhateverTheTerminalDoes) {
+  drive_.SetControl("slow_ms 150\n");  // more than two seconds: the status is drawn
+  RunOptions options = OnTerminal();
+  options.stdout_path = "verdict.txt";
+  options.time_limit = 30s;
+  StartedRun run = Start({drive_.SourcePath(), "copy", "64K"}, options);
+  // Ctrl+S at the terminal: its output stops at once, and is never started again.
+  ASSERT_EQ(write(run.err_fd, "\x13", 1), 1);
+
+  const RunResult result = Finish(run);
+
+  EXPECT_EQ(result.status, 0) << "held up by the terminal (killed after 30 s)";
+  EXPECT_EQ(ReadFile("verdict.txt"), CompleteLine("1048576"));
   EXPECT_EQ(ReadFile("copy"), source_);
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,23 @@ TEST_F(WriteThroughTest, EarlierRunsBytesThatCannotBeWrittenThroughAreLeftWithou
   const RunResult copied = CopyOntoTheDrive();
   EXPECT_EQ(copied.out, CompleteLine("200000"));
   EXPECT_TRUE(ReadFile("backing.dest") == source_);
+}
+
+// A file system that answers every write-through with EINTR (a FUSE daemon passing its
+// own interruptions on) would have the run retry for ever: the retries are bounded, and the
+// interruption then stands as the write-through's failure. Linux only: Wine keeps its own
+// counsel on an interrupted call.
+using LinuxInterruptedForEverTest = WriteThroughTest;
+
+TEST_F(LinuxInterruptedForEverTest, WriteThroughInterruptedForEverEndsTheRunWithItsFailure) {
+  drive_.SetControl("fail_sync " + std::to_string(EINTR) + "\n");
+  RunOptions bounded;
+  bounded.time_limit = std::chrono::seconds(20);
+
+  const RunResult fresh = Run({"source", drive_.DestPath(), "64K"}, bounded);
+
+  EXPECT_EQ(fresh.status, 0);
+  EXPECT_EQ(fresh.out, ErrorLine("Unknown Run-Time error : 162") + FallbackLine());
 }
 
 // Write-throughs the destination's file system does not take (Windows answers

@@ -256,6 +256,11 @@ OsError FakePlatform::WriteFile(Handle handle, const void* bytes, std::int32_t c
     }
   }
   const auto end = static_cast<std::size_t>(open->position + take);
+  // The growth of a file held in memory is memory the limit counts.
+  if (held_in_memory.count(open->path) != 0 && available_memory != kNoMemoryLimit &&
+      file.size() < end) {
+    available_memory -= std::min<std::uint64_t>(available_memory, end - file.size());
+  }
   if (file.size() < end) file.resize(end, '\0');
   std::memcpy(file.data() + open->position, bytes, static_cast<std::size_t>(take));
   open->position += take;
@@ -443,9 +448,18 @@ bool FakePlatform::GetEnvironmentVariable(const std::string& name, std::string* 
 
 OsError FakePlatform::WriteConsole(Handle handle, std::string_view text) {
   if (console_text_error != 0) return console_text_error;
+  if (console_stuck) {
+    console_order.push_back("dropped " + std::to_string(handle) + " " + std::string(text));
+    return kErrorBusy;
+  }
   console_order.push_back("console " + std::to_string(handle) + " " + std::string(text));
   console_text[handle].append(text);
   return 0;
+}
+
+bool FakePlatform::WaitForConsole(std::uint32_t timeout_ms) {
+  console_waits.push_back(timeout_ms);
+  return !console_stuck;
 }
 
 std::string FakePlatform::GetErrorText(OsError error) {

@@ -116,8 +116,12 @@ class FakePlatform final : public Platform {
   std::map<Handle, std::string> std_files;
 
   // --- Memory --------------------------------------------------------------------------
-  // What AvailableMemory gives.
+  // What AvailableMemory gives, and how often it was asked.
   std::uint64_t available_memory = kNoMemoryLimit;
+  int available_memory_readings = 0;
+  // Files whose bytes live in memory a limit counts (tmpfs): what they grow by is taken from
+  // `available_memory`.
+  std::set<std::string> held_in_memory;
 
   // --- Time ----------------------------------------------------------------------------
   // What MonotonicMilliseconds gives; each reading then moves it on by `clock_step_ms`.
@@ -129,6 +133,12 @@ class FakePlatform final : public Platform {
   int console_columns = 80;
   // WriteConsole fails with this (a terminal that went away), when not 0.
   OsError console_text_error = 0;
+  // A terminal that takes no output: WriteConsole drops the text ("dropped ..." in
+  // console_order) and WaitForConsole gives up. Every wait's bound is kept.
+  bool console_stuck = false;
+  // What an interruption would erase now.
+  std::size_t erased_on_interrupt = 0;
+  std::vector<std::uint32_t> console_waits;
   // GetErrorText's answers; a number not here gives "system text N".
   std::map<OsError, std::string> error_texts;
   // The ticker never runs by itself: a test calls RunTick.
@@ -186,7 +196,14 @@ class FakePlatform final : public Platform {
   std::uintptr_t ImageBase() override { return 0; }
   [[noreturn]] void ExitProcess(int status) override;
   std::uintptr_t ImageEnd() override { return UINTPTR_MAX; }
-  std::uint64_t AvailableMemory() override { return available_memory; }
+  std::uint64_t AvailableMemory() override {
+    ++available_memory_readings;
+    return available_memory;
+  }
+  bool IsHeldInMemory(Handle handle) override {
+    const OpenHandle* open = Find(handle);
+    return open != nullptr && held_in_memory.count(open->path) != 0;
+  }
   std::uint64_t MonotonicMilliseconds() override {
     const std::uint64_t now = clock_ms;
     clock_ms += clock_step_ms;
@@ -195,6 +212,8 @@ class FakePlatform final : public Platform {
   bool GetEnvironmentVariable(const std::string& name, std::string* value) override;
   int GetConsoleColumns(Handle) override { return console_columns; }
   OsError WriteConsole(Handle handle, std::string_view text) override;
+  bool WaitForConsole(std::uint32_t timeout_ms) override;
+  void EraseOnInterrupt(Handle, std::size_t columns) override { erased_on_interrupt = columns; }
   std::string GetErrorText(OsError error) override;
   bool StartTicker(std::uint32_t, void (*tick)(void* context), void* context) override;
   void StopTicker() override { ticker_running = false; }

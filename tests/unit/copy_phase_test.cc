@@ -346,6 +346,28 @@ TEST_P(CopyPhaseBlockTest, EveryReadAsksForTheBufferAndEveryWriteTakesWhatWasRea
 INSTANTIATE_TEST_SUITE_P(Sizes, CopyPhaseBlockTest, ::testing::ValuesIn(kBlockCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A destination held in memory (tmpfs) under a memory limit: the copy stops before the
+// system would end it, as on a full disk, with every block it wrote in place; the room left
+// is asked for only when what was handed over since may have used it up.
+TEST_F(CopyPhaseTest, DestinationHeldInMemoryStopsBeforeTheMemoryLimitAsAFullDisk) {
+  const std::string source(30000, 'x');
+  fake_.AddFile("src", source);
+  fake_.held_in_memory.insert("dst");
+  fake_.available_memory = kRoomForTheProgram + 10000;
+  Run("src", "dst", 4096);
+  EXPECT_EQ(Out(), ErrorLine("Disk Full"));
+  EXPECT_EQ(fake_.FileBytes("dst"), source.substr(0, 8192));
+  EXPECT_EQ(fake_.available_memory_readings, 1 + 2);  // the buffer's, then the copy's two
+}
+
+TEST_F(CopyPhaseTest, DestinationNotHeldInMemoryNeverAsksForTheRoomLeft) {
+  fake_.AddFile("src", std::string(30000, 'x'));
+  fake_.available_memory = kRoomForTheProgram + 10000;
+  Run("src", "dst", 4096);
+  EXPECT_EQ(Out(), "");
+  EXPECT_EQ(fake_.available_memory_readings, 1);  // the buffer's
+}
+
 // A source that loses bytes under the copy (a share gone, whose driver served zeros and
 // then a shorter file) stops the copy as a failed read would, and gets no "complete".
 TEST_F(CopyPhaseTest, SourceThatShrinksBelowItsSizeStopsTheCopy) {

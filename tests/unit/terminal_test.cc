@@ -97,6 +97,24 @@ TEST_F(TerminalTest, TheStatusStaysShortOfTheWindowsEdge) {
   EXPECT_EQ(terminal_.StatusWidth(), Terminal::kLongestStatus);
 }
 
+// A window narrowed during the copy: the spaces that cover the longer line stop short of the
+// new edge, so that nothing wraps onto a row of its own.
+TEST_F(TerminalTest, ANarrowedWindowGetsNoSpacesBeyondItsEdge) {
+  terminal_.ShowStatus("10% 1.00 MiB/s  12 s left", true);
+  fake_.console_columns = 10;
+  terminal_.ShowStatus("11% 1 MiB", true);
+  terminal_.Close();
+  EXPECT_EQ(Screen(), "\r10% 1.00 MiB/s  12 s left\r11% 1 MiB\r         \r");
+}
+
+// Ctrl+C finds what to erase: the status line as it shows, nothing once it is gone.
+TEST_F(TerminalTest, AnInterruptionErasesTheStatusLineThatShows) {
+  terminal_.ShowStatus("25%", true);
+  EXPECT_EQ(fake_.erased_on_interrupt, 3u);
+  terminal_.WriteLine("words");
+  EXPECT_EQ(fake_.erased_on_interrupt, 0u);
+}
+
 TEST_F(TerminalTest, ATerminalThatWentAwayIsWrittenNoMore) {
   terminal_.ShowStatus("25%", true);
   fake_.console_text_error = 5;
@@ -106,6 +124,22 @@ TEST_F(TerminalTest, ATerminalThatWentAwayIsWrittenNoMore) {
   terminal_.WriteLine("words");
   terminal_.Close();
   EXPECT_EQ(Screen(), "\r25%");
+}
+
+// A terminal that takes no output (Ctrl+S, a frozen console) holds nothing up: what it
+// cannot take is dropped, the status it still shows is the one erased once it takes output
+// again, and the program waits for the screen once, within its bound, then no more.
+TEST_F(TerminalTest, ATerminalThatTakesNoOutputDropsWhatItCannotTakeAndIsAwaitedOnce) {
+  terminal_.ShowStatus("25%", true);
+  fake_.console_stuck = true;
+  terminal_.ShowStatus("26%", true);
+  terminal_.WithStatusCleared([&] { Screen() += "<verdict>"; });
+  terminal_.WriteLine("words");
+  fake_.console_stuck = false;
+  terminal_.Close();
+  EXPECT_EQ(fake_.console_waits, std::vector<std::uint32_t>{Terminal::kWaitForTheScreenMilliseconds});
+  // The status that still shows is erased once the terminal takes output again.
+  EXPECT_EQ(Screen(), "\r25%<verdict>\r   \r");
 }
 
 TEST_F(TerminalTest, TheTickerRunsOnlyForAPersonsTerminalAndStopsAtTheClose) {

@@ -7,24 +7,31 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "rt/console_mailbox.h"
 #include "rt/platform/code_page_names_posix.h"
 #include "rt/platform/errno_table_posix.h"
 #include "rt/platform/iconv_posix.h"
@@ -54,14 +61,19 @@ OsError Failed(int errno_value) {
 
 OsError LastError() { return Failed(errno); }
 
-// The kernel may return from read and write early when a signal arrives; that is no
-// failure, and the call is simply made again.
+// The kernel may return from a call early when a signal arrives; that is no failure, and
+// the call is simply made again. But a file system can answer EINTR for ever (a FUSE
+// daemon that passes its own interruptions on): after this many tries in a row the answer
+// stands as the call's failure, so that no call is retried without end.
+constexpr int kTriesOfAnInterruptedCall = 64;
+
 template <class Call>
 auto RetryOnInterrupt(Call call) {
   decltype(call()) result;
+  int tries = 0;
   do {
     result = call();
-  } while (result == -1 && errno == EINTR);
+  } while (result == -1 && errno == EINTR && ++tries < kTriesOfAnInterruptedCall);
   return result;
 }
 
@@ -269,9 +281,17 @@ void PosixTicker::Stop() {
   stop_ = true;
   pthread_cond_signal(&wake_);
   pthread_mutex_unlock(&mutex_);
-  pthread_join(thread_, nullptr);
-  pthread_cond_destroy(&wake_);
   running_ = false;
+  // A tick that does not end within the bound is left to end with the process, its
+  // condition with it.
+  timespec deadline{};
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_sec += 1;
+  if (pthread_timedjoin_np(thread_, nullptr, &deadline) != 0) {
+    pthread_detach(thread_);
+    return;
+  }
+  pthread_cond_destroy(&wake_);
 }
 
 void* PosixTicker::Run(void* self) {
@@ -292,6 +312,94 @@ void* PosixTicker::Run(void* self) {
   }
   pthread_mutex_unlock(&ticker.mutex_);
   return nullptr;
+}
+
+// The thread that alone writes to the terminal (see rt/console_mailbox.h), started with the
+// first text for it, with every signal blocked as in the ticker. Where no thread can be
+// had, the text is written at once, as the caller's own write.
+class PosixConsoleWriter {
+ public:
+  OsError Post(int fd, std::string_view text);
+  bool WaitUntilWritten(std::uint32_t timeout_ms);
+
+ private:
+  static void* Run(void* self);
+  static OsError WriteAll(int fd, std::string_view text);
+
+  std::mutex start_mutex_;
+  bool started_ = false;
+  bool running_ = false;
+  int fd_ = -1;
+  // Never destroyed: the writer may still wait on it, or write from its batch, when the
+  // process ends.
+  alignas(ConsoleMailbox) unsigned char mailbox_storage_[sizeof(ConsoleMailbox)];
+  ConsoleMailbox& mailbox_ = *new (mailbox_storage_) ConsoleMailbox;
+  ConsoleMailbox::Batch batch_{};
+};
+
+OsError PosixConsoleWriter::Post(int fd, std::string_view text) {
+  {
+    const std::lock_guard<std::mutex> lock(start_mutex_);
+    if (!started_) {
+      started_ = true;
+      fd_ = fd;
+      sigset_t all, kept;
+      sigfillset(&all);
+      pthread_sigmask(SIG_SETMASK, &all, &kept);
+      pthread_t thread;
+      running_ = pthread_create(&thread, nullptr, &PosixConsoleWriter::Run, this) == 0;
+      pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+      if (running_) pthread_detach(thread);
+    }
+  }
+  return running_ ? mailbox_.Post(text) : WriteAll(fd, text);
+}
+
+bool PosixConsoleWriter::WaitUntilWritten(std::uint32_t timeout_ms) {
+  return !running_ || mailbox_.WaitUntilWritten(std::chrono::milliseconds(timeout_ms));
+}
+
+void* PosixConsoleWriter::Run(void* self) {
+  PosixConsoleWriter& writer = *static_cast<PosixConsoleWriter*>(self);
+  while (const std::size_t size = writer.mailbox_.Take(writer.batch_)) {
+    writer.mailbox_.Written(WriteAll(writer.fd_, {writer.batch_.data(), size}));
+  }
+  return nullptr;
+}
+
+// A failure here is translated but not kept as the program's last one.
+OsError PosixConsoleWriter::WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = RetryOnInterrupt([&] { return write(fd, text.data(), text.size()); });
+    if (n <= 0) return WindowsErrorFromErrno(n == 0 ? EIO : errno);
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// What an interruption from the keyboard erases: the columns of the status line on the
+// terminal's descriptor. Read by the handler, which may only make calls that are safe in
+// a signal handler: the text is made on its stack, and written only when the terminal
+// takes it at once (a terminal stopped with Ctrl+S would hold the process up for ever).
+std::atomic<int> interrupt_erase_fd{-1};
+std::atomic<std::size_t> interrupt_erase_columns{0};
+
+void OnInterrupt(int signal_number) {
+  const int saved_errno = errno;
+  const int fd = interrupt_erase_fd.load();
+  const std::size_t columns = std::min<std::size_t>(interrupt_erase_columns.load(), 256);
+  pollfd terminal{fd, POLLOUT, 0};
+  if (fd >= 0 && columns > 0 && poll(&terminal, 1, 0) == 1 && (terminal.revents & POLLOUT) != 0) {
+    char text[258];
+    text[0] = '\r';
+    std::memset(text + 1, ' ', columns);
+    text[columns + 1] = '\r';
+    [[maybe_unused]] const ssize_t written = write(fd, text, columns + 2);
+  }
+  // The interruption then ends the process as it would have without the handler.
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+  errno = saved_errno;
 }
 
 class PosixPlatform final : public Platform {
@@ -343,12 +451,15 @@ class PosixPlatform final : public Platform {
   std::uintptr_t ImageEnd() override;
 
   std::uint64_t AvailableMemory() override;
+  bool IsHeldInMemory(Handle handle) override;
 
   std::uint64_t MonotonicMilliseconds() override;
 
   bool GetEnvironmentVariable(const std::string& name, std::string* value) override;
   int GetConsoleColumns(Handle handle) override;
   OsError WriteConsole(Handle handle, std::string_view text) override;
+  void EraseOnInterrupt(Handle handle, std::size_t columns) override;
+  bool WaitForConsole(std::uint32_t timeout_ms) override;
   std::string GetErrorText(OsError error) override;
   bool StartTicker(std::uint32_t interval_ms, void (*tick)(void* context),
                    void* context) override;
@@ -358,6 +469,7 @@ class PosixPlatform final : public Platform {
   void ReadLocaleCharacterSets();
 
   PosixTicker ticker_;
+  PosixConsoleWriter console_writer_;
 
   std::uint16_t code_page_ = 0;
   // Whether the environment's numeric locale could be set: until then, and when it
@@ -670,6 +782,17 @@ std::uint64_t PosixPlatform::AvailableMemory() {
   return ProcessCgroupAvailableMemory().value_or(kNoMemoryLimit);
 }
 
+// The file systems whose pages are charged to the memory cgroup of the process that
+// wrote them, and stay there: tmpfs (/dev/shm, a memory-backed volume) and ramfs.
+bool PosixPlatform::IsHeldInMemory(Handle handle) {
+  constexpr unsigned long kTmpfs = 0x01021994;
+  constexpr unsigned long kRamfs = 0x858458f6;
+  struct statfs status {};
+  if (fstatfs(static_cast<int>(handle), &status) != 0) return false;
+  const auto type = static_cast<unsigned long>(status.f_type);
+  return type == kTmpfs || type == kRamfs;
+}
+
 // The coarse clock is read from the vDSO without entering the kernel; its few milliseconds
 // of resolution are plenty for what the program times.
 std::uint64_t PosixPlatform::MonotonicMilliseconds() {
@@ -692,15 +815,32 @@ int PosixPlatform::GetConsoleColumns(Handle handle) {
   return size.ws_col;
 }
 
-// Made from the ticker too: a failure here is translated but not kept as the last one.
+// Made from the ticker too.
 OsError PosixPlatform::WriteConsole(Handle handle, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = RetryOnInterrupt(
-        [&] { return write(static_cast<int>(handle), text.data(), text.size()); });
-    if (n <= 0) return WindowsErrorFromErrno(n == 0 ? EIO : errno);
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
+  return console_writer_.Post(static_cast<int>(handle), text);
+}
+
+// The handler is put in place with the first status line, unless the process was started
+// with interruptions ignored (a job started in the background by a shell without job
+// control).
+void PosixPlatform::EraseOnInterrupt(Handle handle, std::size_t columns) {
+  interrupt_erase_fd.store(static_cast<int>(handle));
+  interrupt_erase_columns.store(columns);
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction action {};
+    action.sa_handler = &OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    struct sigaction kept {};
+    if (sigaction(SIGINT, &action, &kept) == 0 && kept.sa_handler == SIG_IGN) {
+      sigaction(SIGINT, &kept, nullptr);
+    }
+  });
+}
+
+bool PosixPlatform::WaitForConsole(std::uint32_t timeout_ms) {
+  return console_writer_.WaitUntilWritten(timeout_ms);
 }
 
 std::string PosixPlatform::GetErrorText(OsError error) {

@@ -9,12 +9,17 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <iterator>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <type_traits>
 #include <vector>
 
+#include "rt/console_mailbox.h"
 #include "rt/platform/windows_command_line.h"
 #include "rt/platform/windows_job_memory.h"
 #include "rt/platform/windows_paths.h"
@@ -235,6 +240,31 @@ OsError WriteConsoleUnits(HANDLE console, std::u16string_view units) {
   return 0;
 }
 
+// Writes WTF-8 text to a console, in the console's wide characters. ASCII (the status
+// line) goes through a buffer on the stack; other text takes memory for its conversion,
+// and memory that runs out costs the text.
+OsError WriteConsoleText(HANDLE console, std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+  if (ascii) {
+    char16_t units[256];
+    while (!text.empty()) {
+      const std::size_t count = std::min(text.size(), std::size(units));
+      std::copy_n(text.begin(), count, units);
+      if (const OsError error = WriteConsoleUnits(console, {units, count})) return error;
+      text.remove_prefix(count);
+    }
+    return 0;
+  }
+  try {
+    std::u16string wide;
+    if (!Utf16FromWtf8(text, &wide)) return ERROR_NO_UNICODE_TRANSLATION;
+    return WriteConsoleUnits(console, wide);
+  } catch (...) {
+    return 0;
+  }
+}
+
 // Room for the largest reparse data the system stores.
 constexpr std::size_t kReparseBufferSize = 16384;
 
@@ -422,11 +452,65 @@ bool Win32Ticker::Start(std::uint32_t interval_ms, void (*tick)(void*), void* co
 void Win32Ticker::Stop() {
   if (thread_ == nullptr) return;
   ::SetEvent(stop_);
-  ::WaitForSingleObject(thread_, INFINITE);
+  // A tick that does not end within the bound is left to end with the process, and keeps
+  // its event.
+  const bool ended = ::WaitForSingleObject(thread_, 1000) == WAIT_OBJECT_0;
   ::CloseHandle(thread_);
-  ::CloseHandle(stop_);
+  if (ended) ::CloseHandle(stop_);
   thread_ = nullptr;
   stop_ = nullptr;
+}
+
+// The thread that alone writes to the console (see rt/console_mailbox.h): WriteConsoleW
+// waits for as long as the console is frozen (a selection in it, the Pause key), and the
+// program's threads must not. Started with the first text for it; where no thread can be
+// had, the text is written at once, as the caller's own write.
+class Win32ConsoleWriter {
+ public:
+  OsError Post(HANDLE console, std::string_view text);
+  bool WaitUntilWritten(std::uint32_t timeout_ms);
+
+ private:
+  static DWORD WINAPI Run(void* self);
+
+  std::mutex start_mutex_;
+  bool started_ = false;
+  bool running_ = false;
+  HANDLE console_ = nullptr;
+  // Never destroyed: the writer may still wait on it, or write from its batch, when the
+  // process ends.
+  alignas(ConsoleMailbox) unsigned char mailbox_storage_[sizeof(ConsoleMailbox)];
+  ConsoleMailbox& mailbox_ = *new (mailbox_storage_) ConsoleMailbox;
+  ConsoleMailbox::Batch batch_{};
+};
+
+OsError Win32ConsoleWriter::Post(HANDLE console, std::string_view text) {
+  {
+    const std::lock_guard<std::mutex> lock(start_mutex_);
+    if (!started_) {
+      started_ = true;
+      console_ = console;
+      const HANDLE thread = ::CreateThread(
+          /*lpThreadAttributes=*/nullptr, /*dwStackSize=*/0,
+          /*lpStartAddress=*/&Win32ConsoleWriter::Run, /*lpParameter=*/this,
+          /*dwCreationFlags=*/0, /*lpThreadId=*/nullptr);
+      running_ = thread != nullptr;
+      if (running_) ::CloseHandle(thread);
+    }
+  }
+  return running_ ? mailbox_.Post(text) : WriteConsoleText(console, text);
+}
+
+bool Win32ConsoleWriter::WaitUntilWritten(std::uint32_t timeout_ms) {
+  return !running_ || mailbox_.WaitUntilWritten(std::chrono::milliseconds(timeout_ms));
+}
+
+DWORD WINAPI Win32ConsoleWriter::Run(void* self) {
+  Win32ConsoleWriter& writer = *static_cast<Win32ConsoleWriter*>(self);
+  while (const std::size_t size = writer.mailbox_.Take(writer.batch_)) {
+    writer.mailbox_.Written(WriteConsoleText(writer.console_, {writer.batch_.data(), size}));
+  }
+  return 0;
 }
 
 DWORD WINAPI Win32Ticker::Run(void* self) {
@@ -435,6 +519,29 @@ DWORD WINAPI Win32Ticker::Run(void* self) {
     ticker.tick_(ticker.context_);
   }
   return 0;
+}
+
+// What Ctrl+C or Ctrl+Break erases: the columns of the status line on the console. The
+// system calls the handler on a thread of its own; the erase goes the way of every console
+// write, and is waited for a moment only, so that a frozen console cannot keep the
+// interruption from ending the process.
+std::atomic<HANDLE> interrupt_console{nullptr};
+std::atomic<std::size_t> interrupt_columns{0};
+Win32ConsoleWriter* interrupt_writer = nullptr;
+
+BOOL WINAPI OnConsoleInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  const std::size_t columns = std::min<std::size_t>(interrupt_columns.load(), 256);
+  if (columns > 0 && interrupt_writer != nullptr) {
+    char text[258];
+    text[0] = '\r';
+    std::fill_n(text + 1, columns, ' ');
+    text[columns + 1] = '\r';
+    if (interrupt_writer->Post(interrupt_console.load(), {text, columns + 2}) == 0) {
+      interrupt_writer->WaitUntilWritten(200);
+    }
+  }
+  return FALSE;  // the next handler, the system's, ends the process as it always did
 }
 
 class Win32Platform final : public Platform {
@@ -483,12 +590,15 @@ class Win32Platform final : public Platform {
   std::uintptr_t ImageEnd() override;
 
   std::uint64_t AvailableMemory() override;
+  bool IsHeldInMemory(Handle) override { return false; }
 
   std::uint64_t MonotonicMilliseconds() override;
 
   bool GetEnvironmentVariable(const std::string& name, std::string* value) override;
   int GetConsoleColumns(Handle handle) override;
   OsError WriteConsole(Handle handle, std::string_view text) override;
+  void EraseOnInterrupt(Handle handle, std::size_t columns) override;
+  bool WaitForConsole(std::uint32_t timeout_ms) override;
   std::string GetErrorText(OsError error) override;
   bool StartTicker(std::uint32_t interval_ms, void (*tick)(void* context),
                    void* context) override;
@@ -496,6 +606,7 @@ class Win32Platform final : public Platform {
 
  private:
   Win32Ticker ticker_;
+  Win32ConsoleWriter console_writer_;
 };
 
 }  // namespace
@@ -878,23 +989,23 @@ int Win32Platform::GetConsoleColumns(Handle handle) {
 // The text is widened here, never through the console's code page, so that a name shows
 // whatever that page holds. ASCII text (every status line, drawn from the ticker's thread)
 // is widened on the stack: that thread takes no memory.
+// Made from the ticker too.
 OsError Win32Platform::WriteConsole(Handle handle, std::string_view text) {
-  const HANDLE console = ToWin32(handle);
-  const bool ascii = std::all_of(text.begin(), text.end(),
-                                 [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
-  if (ascii) {
-    char16_t units[256];
-    while (!text.empty()) {
-      const std::size_t count = std::min(text.size(), std::size(units));
-      std::copy_n(text.begin(), count, units);
-      if (const OsError error = WriteConsoleUnits(console, {units, count})) return error;
-      text.remove_prefix(count);
-    }
-    return 0;
-  }
-  std::u16string wide;
-  if (!Utf16FromWtf8(text, &wide)) return ERROR_NO_UNICODE_TRANSLATION;
-  return WriteConsoleUnits(console, wide);
+  return console_writer_.Post(ToWin32(handle), text);
+}
+
+void Win32Platform::EraseOnInterrupt(Handle handle, std::size_t columns) {
+  interrupt_console.store(ToWin32(handle));
+  interrupt_columns.store(columns);
+  static std::once_flag installed;
+  std::call_once(installed, [this] {
+    interrupt_writer = &console_writer_;
+    ::SetConsoleCtrlHandler(&OnConsoleInterrupt, TRUE);
+  });
+}
+
+bool Win32Platform::WaitForConsole(std::uint32_t timeout_ms) {
+  return console_writer_.WaitUntilWritten(timeout_ms);
 }
 
 // In the user's language; without the line break that ends every system message.
