@@ -134,8 +134,9 @@ class Platform {
   // Asks the system to write the handle's data through to its device, and waits until it
   // has. An object that keeps nothing to write through (a console, a pipe, a character
   // device; on Linux also a file system without the request, such as procfs) is left alone
-  // and gives success. A file on a Windows file system that does not take the request
-  // gives ERROR_INVALID_FUNCTION: nothing failed, and nothing was confirmed either.
+  // and gives success. A file whose file system does not take the request (Windows:
+  // ERROR_INVALID_FUNCTION or ERROR_NOT_SUPPORTED; Linux: EINVAL or EOPNOTSUPP on a regular
+  // file) gives ERROR_INVALID_FUNCTION: nothing failed, and nothing was confirmed either.
   virtual OsError FlushFileBuffers(Handle handle) = 0;
 
   // Reads up to `count` bytes at `offset` as the file's device holds them, past what the

@@ -115,6 +115,25 @@ TEST_F(WriteThroughTest, EarlierRunsBytesThatCannotBeWrittenThroughAreLeftWithou
   EXPECT_TRUE(ReadFile("backing.dest") == source_);
 }
 
+// A file system that says it does not do write-throughs (EOPNOTSUPP on Linux, which Wine
+// gives the Windows build as ERROR_NOT_SUPPORTED, a redirector's answer) has failed nothing:
+// taken for a failure, it would cut the destination back to 0 on every run, and the copy
+// could never get past 0 bytes. The copy is whole, and no run claims a verdict.
+TEST_F(WriteThroughTest, WriteThroughNotSupportedNeverHoldsTheCopyAtZero) {
+  drive_.SetControl("fail_sync " + std::to_string(EOPNOTSUPP) + "\n");
+
+  for (const char* run : {"the copy", "a run after it"}) {
+    SCOPED_TRACE(run);
+    const RunResult result = CopyOntoTheDrive();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, FallbackLine());
+    EXPECT_TRUE(ReadFile("backing.dest") == source_);
+  }
+
+  drive_.SetControl("");
+  EXPECT_EQ(CopyOntoTheDrive().out, CompleteLine("0"));
+}
+
 // A file system that answers every write-through with EINTR (a FUSE daemon passing its
 // own interruptions on) would have the run retry for ever: the retries are bounded, and the
 // interruption then stands as the write-through's failure. Linux only: Wine keeps its own

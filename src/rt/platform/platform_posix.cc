@@ -584,12 +584,14 @@ OsError PosixPlatform::CloseHandle(Handle handle) {
 // no failure. A regular file answering EINVAL has not been written through: its file
 // system does not take the request (procfs), or its device failed with that code (ext4 on
 // a loop device whose backing file vanished answers so after losing the writes), so
-// nothing is confirmed. Every other answer counts, EROFS too: ext4 gives it once it has
-// stopped writing after an error.
+// nothing is confirmed. EOPNOTSUPP (ENOTSUP) says the file system does not do that: the
+// same. A failure would cut the destination back, and an answer given every time would
+// hold the copy at its confirmed size on every run. Every other answer counts, EROFS too:
+// ext4 gives it once it has stopped writing after an error.
 OsError PosixPlatform::FlushFileBuffers(Handle handle) {
   const int fd = static_cast<int>(handle);
   if (RetryOnInterrupt([&] { return fdatasync(fd); }) == 0) return 0;
-  if (errno != EINVAL) return LastError();
+  if (errno != EINVAL && errno != EOPNOTSUPP) return LastError();  // ENOTSUP is the same
   struct stat status {};
   if (fstat(fd, &status) == 0 && !S_ISREG(status.st_mode)) return 0;
   return kErrorInvalidFunction;

@@ -703,11 +703,18 @@ OsError Win32Platform::CloseHandle(Handle handle) {
 // failure). On a disk file every answer is handed back as it is, ERROR_INVALID_FUNCTION
 // too: a file system or redirector need not take the request, and one that does not has
 // confirmed nothing, whatever it keeps in a cache of its own or the device in its own.
+//
+// ERROR_NOT_SUPPORTED says the same as ERROR_INVALID_FUNCTION (a redirector answers so; so
+// does Wine for a file system that answers EOPNOTSUPP) and is handed back as it: taken for
+// a failure, it would cut a fresh destination back to 0 on every run.
 OsError Win32Platform::FlushFileBuffers(Handle handle) {
   const HANDLE system_handle = ToWin32(handle);
   ::SetLastError(NO_ERROR);
   if (::GetFileType(system_handle) != FILE_TYPE_DISK) return LastError();
-  if (!::FlushFileBuffers(system_handle)) return LastError();
+  if (!::FlushFileBuffers(system_handle)) {
+    const OsError error = LastError();
+    return error == ERROR_NOT_SUPPORTED ? ERROR_INVALID_FUNCTION : error;
+  }
   return 0;
 }
 
