@@ -58,11 +58,15 @@ void ConfirmBelowResumePoint(Runtime& rt, ProgramState& state) {
   state.mended_unconfirmed = false;
 }
 
+std::int64_t FirstStretchEndIn(std::int64_t position, const char* bytes, std::int32_t count) {
+  const char* found = std::find_if(bytes, bytes + count, [](char byte) { return byte != 0; });
+  return found == bytes + count ? kNoFirstStretchYet : FirstStretchEndAfter(position + (found - bytes));
+}
+
 [[gnu::cold, gnu::noinline]] void LookForTheFirstStretch(ProgramState& state, const char* bytes,
                                                         std::int32_t count) {
-  const char* end = bytes + std::min<std::int32_t>(count, kCheckpointBytes);
-  const char* found = std::find_if(bytes, end, [](char byte) { return byte != 0; });
-  if (found != end) state.first_stretch_end = FirstStretchEndAfter(state.dest_end + (found - bytes));
+  state.first_stretch_end =
+      FirstStretchEndIn(state.dest_end, bytes, std::min<std::int32_t>(count, kCheckpointBytes));
 }
 
 void StartCheckpoints(ProgramState& state, std::uint64_t now_ms) {

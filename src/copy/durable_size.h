@@ -57,6 +57,11 @@ inline std::int64_t FirstStretchEndAfter(std::int64_t position) {
   return (position / kFirstStretch + 1) * kFirstStretch;
 }
 
+// Where the first stretch ends when `count` bytes of the source at `position` hold a byte
+// other than zero, going by the first of them; kNoFirstStretchYet when they hold none. The
+// copy and the check of a resumed copy both find the stretch by this one rule.
+std::int64_t FirstStretchEndIn(std::int64_t position, const char* bytes, std::int32_t count);
+
 // Notes where the first stretch ends when `bytes`, about to be handed over at the
 // destination's end, hold its first byte other than zero.
 void LookForTheFirstStretch(ProgramState& state, const char* bytes, std::int32_t count);

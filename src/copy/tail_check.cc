@@ -84,12 +84,8 @@ bool FirstStretchAgrees(Runtime& rt, ProgramState& state, Pieces& pieces, std::i
     ReadSource(rt, state, pieces, position, count);
     ReadDestination(rt, state, pieces, position, count);
     if (state.first_stretch_end == kNoFirstStretchYet) {
-      const char* bytes = pieces.source.get();
-      const char* found = std::find_if(bytes, bytes + count, [](char byte) { return byte != 0; });
-      if (found != bytes + count) {
-        state.first_stretch_end = FirstStretchEndAfter(position + (found - bytes));
-        limit = std::min(limit, state.first_stretch_end);
-      }
+      state.first_stretch_end = FirstStretchEndIn(position, pieces.source.get(), count);
+      limit = std::min(limit, state.first_stretch_end);
     }
     const auto compared = static_cast<std::int32_t>(std::min<std::int64_t>(count, limit - position));
     if (std::memcmp(pieces.source.get(), pieces.dest.get(), compared) != 0) return false;
