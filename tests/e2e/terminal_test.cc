@@ -146,6 +146,16 @@ class TerminalDriveTest : public E2eTest {
     if (!why.empty()) GTEST_SKIP() << why;
   }
 
+  // Reads what the run writes on the terminal until it shows the copy; gives what it read.
+  static void AwaitTheCopyShown(StartedRun& run, std::string* shown) {
+    char buffer[4096];
+    while (shown->find(" B  ") == std::string::npos) {
+      const ssize_t n = read(run.err_fd, buffer, sizeof buffer);
+      ASSERT_GT(n, 0) << "the run ended before it showed the copy: " << *shown;
+      shown->append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
   const std::string source_ = RandomBytes(kSourceSize, 23);
   FailingDrive drive_;
 };
@@ -194,12 +204,7 @@ TEST_F(TerminalDriveTest, ATerminalThatGoesAwayChangesNothing) {
   StartedRun run = Start({drive_.SourcePath(), "copy", "64K"}, OnTerminal());
   // The terminal is closed once it shows the copy.
   std::string shown;
-  char buffer[4096];
-  while (shown.find(" B  ") == std::string::npos) {
-    const ssize_t n = read(run.err_fd, buffer, sizeof buffer);
-    ASSERT_GT(n, 0) << "the run ended before it showed the copy: " << shown;
-    shown.append(buffer, static_cast<std::size_t>(n));
-  }
+  ASSERT_NO_FATAL_FAILURE(AwaitTheCopyShown(run, &shown));
   close(run.err_fd);
   run.err_fd = -1;
 
@@ -218,12 +223,7 @@ TEST_F(LinuxInterruptedTerminalTest, CtrlCLeavesTheCursorAtTheStartOfAnEmptyLine
   drive_.SetControl("slow_ms 150\n");
   StartedRun run = Start({drive_.SourcePath(), "copy", "64K"}, OnTerminal());
   std::string shown;
-  char buffer[4096];
-  while (shown.find(" B  ") == std::string::npos) {
-    const ssize_t n = read(run.err_fd, buffer, sizeof buffer);
-    ASSERT_GT(n, 0) << "the run ended before it showed the copy: " << shown;
-    shown.append(buffer, static_cast<std::size_t>(n));
-  }
+  ASSERT_NO_FATAL_FAILURE(AwaitTheCopyShown(run, &shown));
   ASSERT_EQ(kill(run.pid, SIGINT), 0);
 
   RunResult result = Finish(run);
@@ -245,12 +245,7 @@ TEST_F(LinuxNarrowedWindowTest, ANarrowedWindowKeepsNoWrappedStatusLine) {
   drive_.SetControl("slow_ms 150\n");
   StartedRun run = Start({drive_.SourcePath(), "copy", "64K"}, OnTerminal());
   std::string shown;
-  char buffer[4096];
-  while (shown.find(" B  ") == std::string::npos) {
-    const ssize_t n = read(run.err_fd, buffer, sizeof buffer);
-    ASSERT_GT(n, 0) << "the run ended before it showed the copy: " << shown;
-    shown.append(buffer, static_cast<std::size_t>(n));
-  }
+  ASSERT_NO_FATAL_FAILURE(AwaitTheCopyShown(run, &shown));
   const winsize narrow{24, 30, 0, 0};
   ASSERT_EQ(ioctl(run.err_fd, TIOCSWINSZ, &narrow), 0);
 

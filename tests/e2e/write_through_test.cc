@@ -43,6 +43,21 @@ class WriteThroughTest : public E2eTest {
 
   RunResult CopyOntoTheDrive() { return Run({"source", drive_.DestPath(), "64K"}); }
 
+  // Under `control`, a drive whose file system does not take write-throughs: every run
+  // copies the whole source and keeps it, with no verdict, until the drive takes them.
+  void ExpectNoVerdictUntilTheDriveTakesWriteThroughs(const std::string& control) {
+    drive_.SetControl(control);
+    for (const char* run : {"the copy", "a run after it"}) {
+      SCOPED_TRACE(run);
+      const RunResult result = CopyOntoTheDrive();
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.out, FallbackLine());
+      EXPECT_TRUE(ReadFile("backing.dest") == source_);
+    }
+    drive_.SetControl("");
+    EXPECT_EQ(CopyOntoTheDrive().out, CompleteLine("0"));
+  }
+
   // The drive takes no more than `bytes` of its destination onto its device: a
   // write-through of more fails with EIO.
   void RefuseWriteBackAbove(std::int64_t bytes) {
@@ -120,18 +135,7 @@ TEST_F(WriteThroughTest, EarlierRunsBytesThatCannotBeWrittenThroughAreLeftWithou
 // taken for a failure, it would cut the destination back to 0 on every run, and the copy
 // could never get past 0 bytes. The copy is whole, and no run claims a verdict.
 TEST_F(WriteThroughTest, WriteThroughNotSupportedNeverHoldsTheCopyAtZero) {
-  drive_.SetControl("fail_sync " + std::to_string(EOPNOTSUPP) + "\n");
-
-  for (const char* run : {"the copy", "a run after it"}) {
-    SCOPED_TRACE(run);
-    const RunResult result = CopyOntoTheDrive();
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, FallbackLine());
-    EXPECT_TRUE(ReadFile("backing.dest") == source_);
-  }
-
-  drive_.SetControl("");
-  EXPECT_EQ(CopyOntoTheDrive().out, CompleteLine("0"));
+  ExpectNoVerdictUntilTheDriveTakesWriteThroughs("fail_sync " + std::to_string(EOPNOTSUPP) + "\n");
 }
 
 // A file system that answers every write-through with EINTR (a FUSE daemon passing its
@@ -159,19 +163,7 @@ using WindowsWriteThroughTest = WriteThroughTest;
 
 TEST_F(WindowsWriteThroughTest,
        WriteThroughTheFileSystemDoesNotTakeLeavesEveryRunWithoutAVerdict) {
-  drive_.SetControl("fail_sync " + std::to_string(EISDIR) + "\n");
-
-  for (const char* run : {"the copy", "a run after it"}) {
-    SCOPED_TRACE(run);
-    const RunResult result = CopyOntoTheDrive();
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, FallbackLine());
-    EXPECT_TRUE(ReadFile("backing.dest") == source_);
-  }
-
-  drive_.SetControl("");
-  const RunResult confirmed = CopyOntoTheDrive();
-  EXPECT_EQ(confirmed.out, CompleteLine("0"));
+  ExpectNoVerdictUntilTheDriveTakesWriteThroughs("fail_sync " + std::to_string(EISDIR) + "\n");
 }
 
 // Linux answers EINVAL for a regular file whose file system does not take write-throughs,
