@@ -54,6 +54,7 @@ TEST(PathForSystemCallsTest, ExtendedFormWheneverTheTypedOrTheAbsolutePathIsTooL
 TEST(PathForSystemCallsTest, ExtendedAndDevicePathsAreNeverMadeAbsolute) {
   EXPECT_TRUE(IsExtendedOrDevicePath(u"\\\\?\\C:\\a"));
   EXPECT_TRUE(IsExtendedOrDevicePath(u"\\\\.\\COM1"));
+  EXPECT_TRUE(IsExtendedOrDevicePath(u"\\??\\C:\\a"));
   EXPECT_FALSE(IsExtendedOrDevicePath(u"\\\\server\\share\\a"));
   EXPECT_FALSE(IsExtendedOrDevicePath(u"C:\\a"));
   EXPECT_FALSE(IsExtendedOrDevicePath(u"a"));
@@ -65,40 +66,6 @@ TEST(NamesAPatternTest, AWildcardInTheLastNameOnly) {
   EXPECT_TRUE(NamesAPattern(u"*.bin"));
   EXPECT_FALSE(NamesAPattern(u"\\\\?\\C:\\dir\\file"));  // the extended prefix's '?'
   EXPECT_FALSE(NamesAPattern(u"C:\\dir\\"));
-}
-
-TEST(NamesDiskOrVolumeTest, TheDeviceNamesOfDisksPartitionsAndVolumesWithNothingAfterThem) {
-  const struct {
-    std::u16string path;
-    bool disk_or_volume;
-  } cases[] = {
-      {u"\\\\.\\PhysicalDrive1", true},
-      {u"\\\\?\\physicaldrive12", true},
-      {u"\\\\.\\E:", true},
-      {u"\\\\?\\e:", true},
-      {u"\\\\?\\Volume{5d1c3b4a-0000-0000-0000-100000000000}", true},
-      {u"\\\\.\\HarddiskVolume3", true},
-      {u"\\\\.\\Harddisk0Partition1", true},
-      // A file or folder on one, or another kind of device
-      {u"\\\\?\\Volume{5d1c3b4a-0000-0000-0000-100000000000}\\", false},
-      {u"\\\\.\\E:\\", false},
-      {u"\\\\?\\E:\\copy.bin", false},
-      {u"\\\\.\\PhysicalDrive", false},
-      {u"\\\\.\\PhysicalDrive1x", false},
-      {u"\\\\.\\Harddisk0", false},
-      {u"\\\\.\\Harddisk0Partition", false},
-      {u"\\\\.\\Volume{", false},
-      {u"\\\\.\\NUL", false},
-      {u"\\\\.\\COM1", false},
-      {u"\\\\.\\pipe\\name", false},
-      {u"\\\\?\\UNC\\server\\share", false},
-      {u"E:", false},
-      {u"PhysicalDrive1", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
-    EXPECT_EQ(NamesDiskOrVolume(c.path), c.disk_or_volume);
-  }
 }
 
 TEST(FolderOfPathTest, KeepsTheClosingSeparatorAndGivesNothingForABareName) {

@@ -7,10 +7,12 @@
 
 #include <psapi.h>
 #include <winioctl.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <new>
@@ -22,6 +24,7 @@
 #include "rt/console_mailbox.h"
 #include "rt/platform/windows_command_line.h"
 #include "rt/platform/windows_job_memory.h"
+#include "rt/platform/windows_device_names.h"
 #include "rt/platform/windows_paths.h"
 #include "rt/platform/windows_reparse_data.h"
 #include "rt/wtf8.h"
@@ -129,9 +132,6 @@ OsError RealFolderOf(const std::u16string& link, std::u16string* folder) {
   return error;
 }
 
-// True when the handle reaches a whole disk, a partition or a volume: it answers the
-// request for the length of one, which a file on a file system does not take. (Needs the
-// right to read; a handle without it is taken for no device.)
 // Reads up to `count` bytes at `offset`; a disk file gives fewer only at its end, where an
 // unbuffered handle could not read on from the unaligned position the short read left.
 OsError ReadAt(HANDLE file, std::int64_t offset, char* buffer, std::int32_t count,
@@ -174,14 +174,58 @@ OsError ReadAlignedAt(HANDLE direct, std::int64_t offset, char* buffer, std::int
   return error;
 }
 
+// True when the handle answers a request that only a disk, a partition or a volume takes:
+// its length or its geometry. A file on a file system takes neither.
+bool AnswersDiskRequests(HANDLE handle) {
+  for (const DWORD request : {DWORD{IOCTL_DISK_GET_LENGTH_INFO},
+                              DWORD{IOCTL_DISK_GET_DRIVE_GEOMETRY}}) {
+    union {
+      GET_LENGTH_INFORMATION length;
+      DISK_GEOMETRY geometry;
+    } answer;
+    DWORD returned = 0;
+    if (::DeviceIoControl(handle, request,
+                          /*lpInBuffer=*/nullptr, /*nInBufferSize=*/0,
+                          /*lpOutBuffer=*/&answer, /*nOutBufferSize=*/sizeof answer,
+                          /*lpBytesReturned=*/&returned, /*lpOverlapped=*/nullptr)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// True when the handle lies on a storage device (a disk, a disc, a virtual disk) and no
+// file system holds it as one of its files: it has no file index to give. A file on a
+// local disk lies on the disk's device too, but its file system gives its index.
+bool IsStorageDeviceItself(HANDLE handle) {
+  IO_STATUS_BLOCK status{};
+  FILE_FS_DEVICE_INFORMATION device{};
+  if (::NtQueryVolumeInformationFile(handle, &status, &device, sizeof device,
+                                     FileFsDeviceInformation) != 0) {
+    return false;
+  }
+  switch (device.DeviceType) {
+    case FILE_DEVICE_DISK:
+    case FILE_DEVICE_CD_ROM:
+    case FILE_DEVICE_DVD:
+    case FILE_DEVICE_MASS_STORAGE:
+    case FILE_DEVICE_VIRTUAL_DISK:
+      break;
+    default:
+      return false;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  return !::GetFileInformationByHandle(handle, &information);
+}
+
+// True when the handle reaches a whole disk, a partition or a volume, whatever name opened
+// it. Windows answers the disk requests on such a handle; Wine, which opens a drive's
+// device as the Unix file or block device it is mapped to, answers them on none of those
+// but tells a block device by its device type. (A drive mapped to a plain file is a file
+// to Wine in every answer: only its name tells it.) Needs no right on the handle beyond
+// what opening it gave; a request that needs more fails and the next one decides.
 bool IsDiskOrVolume(HANDLE handle) {
-  if (::GetFileType(handle) != FILE_TYPE_DISK) return false;
-  GET_LENGTH_INFORMATION length;
-  DWORD returned = 0;
-  return ::DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO,
-                           /*lpInBuffer=*/nullptr, /*nInBufferSize=*/0,
-                           /*lpOutBuffer=*/&length, /*nOutBufferSize=*/sizeof length,
-                           /*lpBytesReturned=*/&returned, /*lpOverlapped=*/nullptr) != 0;
+  return AnswersDiskRequests(handle) || IsStorageDeviceItself(handle);
 }
 
 // A process's commit charge: the private memory committed for it, what a job's limits count.
@@ -767,9 +811,33 @@ OsError Win32Platform::SetEndOfFile(Handle handle, std::int64_t size) {
   return error;
 }
 
-// A disk file is told by its volume's serial number and its index on that volume; a whole
-// disk, partition or volume is a device; any other type of handle (a console, a pipe, a
-// character device) is no file to compare.
+namespace {
+
+// The volume's serial number and the file's number on it: the 128-bit one where the system
+// gives it (FileIdInfo: ReFS numbers its files so, and its 64-bit index need not be
+// unique), else the 64-bit index.
+void ReadFileNumber(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& information,
+                    FileIdentity* identity) {
+  FILE_ID_INFO id{};
+  if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+    static_assert(sizeof id.FileId.Identifier == 2 * sizeof identity->index);
+    identity->volume = id.VolumeSerialNumber;
+    std::memcpy(&identity->index, id.FileId.Identifier, sizeof identity->index);
+    std::memcpy(&identity->index_high, id.FileId.Identifier + sizeof identity->index,
+                sizeof identity->index_high);
+    return;
+  }
+  identity->volume = information.dwVolumeSerialNumber;
+  identity->index = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 |
+                    information.nFileIndexLow;
+}
+
+}  // namespace
+
+// A disk file is told by its volume's serial number and its number on that volume, or by
+// the path the system gives for it where either is 0 (unknown: some redirectors, and Wine
+// for a drive mapped to a folder, give 0); a whole disk, partition or volume is a device;
+// any other type of handle (a console, a pipe, a character device) is no file to compare.
 OsError Win32Platform::GetHandleIdentity(Handle handle, FileIdentity* identity) {
   const HANDLE system_handle = ToWin32(handle);
   ::SetLastError(NO_ERROR);
@@ -783,9 +851,11 @@ OsError Win32Platform::GetHandleIdentity(Handle handle, FileIdentity* identity) 
   if (!::GetFileInformationByHandle(system_handle, &information)) return LastError();
   const bool is_directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   identity->kind = is_directory ? FileKind::kOther : FileKind::kRegularFile;
-  identity->volume = information.dwVolumeSerialNumber;
-  identity->index = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 |
-                    information.nFileIndexLow;
+  ReadFileNumber(system_handle, information, identity);
+  if (identity->volume == 0 || (identity->index == 0 && identity->index_high == 0)) {
+    std::u16string location;
+    if (FinalPathOf(system_handle, &location) == 0) identity->location = Wtf8FromUtf16(location);
+  }
   // A file deleted while open keeps its data until the last handle closes, then goes.
   FILE_STANDARD_INFO standard{};
   const bool delete_pending =

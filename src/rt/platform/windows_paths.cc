@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::u16string_view kExtendedPrefix = u"\\\\?\\";
 constexpr std::u16string_view kDevicePrefix = u"\\\\.\\";
+constexpr std::u16string_view kNtPrefix = u"\\??\\";
 constexpr std::u16string_view kExtendedUncPrefix = u"\\\\?\\UNC\\";
 constexpr std::u16string_view kUncPrefix = u"\\\\";
 
@@ -52,56 +53,7 @@ std::vector<std::u16string_view> Names(std::u16string_view path) {
   return names;
 }
 
-// `text` starts with `prefix`, letters compared without their case (ASCII only).
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto lower = [](char16_t unit) {
-      return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
-    };
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  }
-  return true;
-}
-
-// How many decimal digits `text` starts with.
-std::size_t DigitsAtStart(std::u16string_view text) {
-  std::size_t count = 0;
-  while (count < text.size() && text[count] >= u'0' && text[count] <= u'9') ++count;
-  return count;
-}
-
-// `name` is `word` followed by a number and nothing else.
-bool IsNumbered(std::u16string_view name, std::u16string_view word) {
-  if (!StartsWithNoCase(name, word)) return false;
-  const std::u16string_view number = name.substr(word.size());
-  return !number.empty() && DigitsAtStart(number) == number.size();
-}
-
-// "E:", a drive letter and its colon.
-bool IsDriveLetter(std::u16string_view name) {
-  if (name.size() != 2 || name[1] != u':') return false;
-  return (name[0] >= u'A' && name[0] <= u'Z') || (name[0] >= u'a' && name[0] <= u'z');
-}
-
 }  // namespace
-
-bool NamesDiskOrVolume(std::u16string_view path) {
-  if (!IsExtendedOrDevicePath(path)) return false;
-  const std::u16string_view name = path.substr(kDevicePrefix.size());
-  if (name.find(u'\\') != std::u16string_view::npos) return false;
-  if (IsDriveLetter(name) || IsNumbered(name, u"PhysicalDrive") ||
-      IsNumbered(name, u"HarddiskVolume")) {
-    return true;
-  }
-  if (StartsWithNoCase(name, u"Volume{")) return name.back() == u'}';
-  // HarddiskNPartitionM
-  constexpr std::u16string_view kHarddisk = u"Harddisk";
-  if (!StartsWithNoCase(name, kHarddisk)) return false;
-  const std::u16string_view disk = name.substr(kHarddisk.size());
-  const std::size_t digits = DigitsAtStart(disk);
-  return digits > 0 && IsNumbered(disk.substr(digits), u"Partition");
-}
 
 bool TypedWindowsPath(std::string_view path, std::u16string* wide) {
   if (!Utf16FromWtf8(path, wide)) return false;
@@ -110,7 +62,8 @@ bool TypedWindowsPath(std::string_view path, std::u16string* wide) {
 }
 
 bool IsExtendedOrDevicePath(std::u16string_view path) {
-  return path.starts_with(kExtendedPrefix) || path.starts_with(kDevicePrefix);
+  return path.starts_with(kExtendedPrefix) || path.starts_with(kDevicePrefix) ||
+         path.starts_with(kNtPrefix);
 }
 
 std::u16string PathForSystemCalls(std::u16string_view typed, std::u16string_view absolute) {

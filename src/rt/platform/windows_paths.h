@@ -17,15 +17,9 @@ namespace tolvane {
 // are not WTF-8.
 bool TypedWindowsPath(std::string_view path, std::u16string* wide);
 
-// True for a path in the extended ("\\?\") or device ("\\.\") form, which is handed to the
-// system as it stands and never made absolute.
+// True for a path in the extended ("\\?\"), device ("\\.\") or NT ("\??\") form, which is
+// handed to the system as it stands and never made absolute.
 bool IsExtendedOrDevicePath(std::u16string_view path);
-
-// True for a path in the device or extended form that names a whole disk, a partition or a
-// volume rather than a file on it: "\\.\PhysicalDrive1", "\\.\E:", "\\?\Volume{GUID}",
-// "\\.\HarddiskVolume3", "\\.\Harddisk0Partition1", with nothing after the name (with a
-// closing separator they name the volume's root folder). Letters in any case.
-bool NamesDiskOrVolume(std::u16string_view path);
 
 // The form of a path the file calls are handed: `typed` as the user wrote it while it is
 // short enough, otherwise `absolute` (what GetFullPathNameW made of it) in the extended
