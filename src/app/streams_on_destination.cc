@@ -1,6 +1,7 @@
 #include "app/streams_on_destination.h"
 
 #include "app/argument_messages.h"
+#include "app/same_file.h"
 #include "copy/error_line.h"
 #include "rt/io_result.h"
 #include "rt/os_error.h"
@@ -9,11 +10,6 @@
 
 namespace tolvane {
 namespace {
-
-bool IsSameRegularFile(const FileIdentity& a, const FileIdentity& b) {
-  return a.kind == FileKind::kRegularFile && b.kind == FileKind::kRegularFile &&
-         a.volume == b.volume && a.index == b.index;
-}
 
 bool StreamReaches(Runtime& rt, Handle stream, const FileIdentity& dest) {
   FileIdentity identity;

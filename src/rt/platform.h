@@ -52,8 +52,7 @@ enum class ProcessorFault : std::uint8_t {
   kStackOverflow,
 };
 
-// What a file is, as far as a copy cares, and which object it is: two handles or paths
-// with equal `volume` and `index` reach the same file.
+// What a file is, as far as a copy cares, and which object it is.
 enum class FileKind : std::uint8_t {
   kRegularFile,
   kDevice,  // a disk, a partition or a volume
@@ -62,8 +61,15 @@ enum class FileKind : std::uint8_t {
 
 struct FileIdentity {
   FileKind kind = FileKind::kOther;
+  // The volume that holds the file, and the file's number on it: 128 bits where the system
+  // gives that many (ReFS numbers its files so), else the number in `index` alone. A volume
+  // or a number of 0 is unknown (some redirectors give 0 for either).
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
+  std::uint64_t index_high = 0;
+  // Where the numbers are unknown: the path the system gives for the file, every link
+  // followed; empty where it gives none.
+  std::string location;
   // The file has no name left while it is open (deleted, its folder removed; on Windows, a
   // delete pending): whatever is written to it is gone once the last handle closes.
   bool nameless = false;

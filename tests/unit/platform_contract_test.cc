@@ -359,7 +359,8 @@ Calls Identity(std::string name) {
     if (error != 0) return Answer{error};
     FileIdentity opened;
     EXPECT_EQ(s.platform().GetHandleIdentity(s.Open("file"), &opened), 0u);
-    const bool same = named.volume == opened.volume && named.index == opened.index;
+    const bool same = named.volume == opened.volume && named.index == opened.index &&
+                      named.index_high == opened.index_high;
     return Answer{0, KindOf(named) + (same ? ", the same as file" : ", not file")};
   };
 }
