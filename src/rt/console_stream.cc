@@ -37,19 +37,41 @@ void AppendBytes(Runtime& rt, ConsoleStream& stream, std::string_view bytes) {
   stream.fill += static_cast<int>(bytes.size());
 }
 
+// How many of `bytes` (UTF-8) end with a whole character: a character whose first bytes
+// close the buffer is left out.
+std::int32_t WholeUtf8Characters(std::string_view bytes) {
+  std::size_t start = bytes.size();
+  // The last character's first byte lies at most three bytes back.
+  for (std::size_t back = 1; back <= 4 && back <= bytes.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+    const std::size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    start = length > back ? bytes.size() - back : bytes.size();
+    break;
+  }
+  return static_cast<std::int32_t>(start);
+}
+
 }  // namespace
 
-void OpenConsoleStream(ConsoleStream& stream, Handle handle, std::uint16_t code_page) {
+void OpenConsoleStream(Platform& platform, ConsoleStream& stream, Handle handle) {
   stream = ConsoleStream{};
   stream.handle = handle;
   stream.open_for_output = true;
-  stream.code_page = code_page;
+  stream.on_terminal = platform.GetConsoleMode(handle);
+  stream.code_page =
+      stream.on_terminal ? platform.ConsoleTextCodePage() : platform.GetConsoleOutputCP();
   // Both streams sit on standard handles, which are flushed at every line end.
   stream.flush_at_line_end = true;
 }
 
 void WriteStored(Runtime& rt, ConsoleStream& stream, StoredMessage message) {
-  WriteBytes(rt, stream, message.Bytes());
+  // Anywhere but on a terminal the stored bytes are the output, exactly as they stand.
+  if (!stream.on_terminal) {
+    WriteBytes(rt, stream, message.Bytes());
+    return;
+  }
+  WriteText(rt, stream, RunTimeText{std::string(message.Bytes()), kCodePageShiftJis});
 }
 
 void WriteBytes(Runtime& rt, ConsoleStream& stream, std::string_view bytes) {
@@ -77,20 +99,38 @@ void EndLine(Runtime& rt, ConsoleStream& stream) {
 
 void FlushStream(Runtime& rt, ConsoleStream& stream) {
   if (stream.fill == 0) return;
+  // A console takes whole characters: the first bytes of one cut by a full buffer wait for
+  // the rest.
+  const std::int32_t count = stream.on_terminal && stream.code_page == kCodePageUtf8
+                                 ? WholeUtf8Characters({stream.buffer.data(),
+                                                        static_cast<std::size_t>(stream.fill)})
+                                 : stream.fill;
   // The person at a terminal sees the program's lines as they would be without a status
   // line: it is erased before any of them is written.
   std::int32_t written = 0;
-  rt.terminal.WithStatusCleared(
-      [&] { written = WriteToHandle(rt, stream.handle, stream.buffer.data(), stream.fill); });
-  // Whatever the platform said, a write that did not take every byte is code 101.
-  if (written != stream.fill) rt.LastIoError = kCodeDiskFull;
-  // Bytes the handle did not take are dropped, never retried.
-  stream.fill = 0;
+  rt.terminal.WithStatusCleared([&] {
+    written = WriteToHandle(rt, stream.handle, stream.buffer.data(), count, stream.on_terminal);
+  });
+  // Whatever the platform said, a write that did not take every byte is code 101, and
+  // bytes the handle did not take are dropped, never retried.
+  if (written != count) {
+    rt.LastIoError = kCodeDiskFull;
+    stream.fill = 0;
+    return;
+  }
+  std::memmove(stream.buffer.data(), stream.buffer.data() + count,
+               static_cast<std::size_t>(stream.fill - count));
+  stream.fill -= count;
 }
 
-std::int32_t WriteToHandle(Runtime& rt, Handle handle, const char* bytes, std::int32_t count) {
+std::int32_t WriteToHandle(Runtime& rt, Handle handle, const char* bytes, std::int32_t count,
+                           bool on_terminal) {
   std::int32_t written = 0;
-  if (const OsError error = rt.platform.WriteFile(handle, bytes, count, &written)) {
+  const OsError error =
+      on_terminal
+          ? rt.platform.WriteToConsole(handle, {bytes, static_cast<std::size_t>(count)}, &written)
+          : rt.platform.WriteFile(handle, bytes, count, &written);
+  if (error != 0) {
     SetIoErrorFromOs(rt, error);
     return 0;
   }

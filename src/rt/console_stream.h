@@ -35,8 +35,9 @@ struct RunTimeText {
   std::uint16_t code_page = 0;
 };
 
-// Sets a stream up over a standard handle, whatever that handle is.
-void OpenConsoleStream(ConsoleStream& stream, Handle handle, std::uint16_t code_page);
+// Sets a stream up over a standard handle, whatever that handle is: in the console's
+// output code page, or, on a terminal, in the terminal's character set.
+void OpenConsoleStream(Platform& platform, ConsoleStream& stream, Handle handle);
 
 void WriteStored(Runtime& rt, ConsoleStream& stream, StoredMessage message);
 // Appends bytes unchanged, like a stored message (the fixed ASCII texts of the reports).
@@ -45,8 +46,9 @@ void WriteText(Runtime& rt, ConsoleStream& stream, const RunTimeText& text);
 void EndLine(Runtime& rt, ConsoleStream& stream);
 void FlushStream(Runtime& rt, ConsoleStream& stream);
 
-// One write; returns the bytes that count as written.
-std::int32_t WriteToHandle(Runtime& rt, Handle handle, const char* bytes, std::int32_t count);
+// One write, to a terminal through WriteToConsole; returns the bytes that count as written.
+std::int32_t WriteToHandle(Runtime& rt, Handle handle, const char* bytes, std::int32_t count,
+                           bool on_terminal = false);
 
 }  // namespace tolvane
 

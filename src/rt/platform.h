@@ -198,6 +198,17 @@ class Platform {
   virtual std::uint16_t GetConsoleOutputCP() = 0;
   virtual std::uint16_t GetACP() = 0;
 
+  // The code page of the text WriteToConsole takes: the locale's character set on Linux,
+  // where a terminal shows the bytes it is given; UTF-8 (WTF-8) on Windows, whose console
+  // is written in wide characters whatever its code page.
+  virtual std::uint16_t ConsoleTextCodePage() = 0;
+
+  // Writes `text` (in ConsoleTextCodePage) to the terminal or console `handle` at once, as
+  // the program's own lines are written; `written` is the bytes of `text` that count as
+  // written.
+  virtual OsError WriteToConsole(Handle handle, std::string_view text,
+                                 std::int32_t* written) = 0;
+
   // Widens `text` from `code_page` to UTF-16. False when nothing could be converted.
   virtual bool MultiByteToWideChar(std::uint16_t code_page, std::uint32_t flags,
                                    std::string_view text, std::u16string* wide) = 0;

@@ -28,6 +28,9 @@ struct ConsoleStream {
   int fill = 0;
   std::uint16_t code_page = 0;  // 0 stands for the system code page
   bool flush_at_line_end = false;
+  // A person reads the stream (a terminal, a console): its text is written in the
+  // terminal's character set, the stored Shift_JIS messages too, through WriteToConsole.
+  bool on_terminal = false;
 };
 
 // A fatal run-time error recorded instead of raised (only while the failure types are

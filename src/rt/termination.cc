@@ -247,9 +247,8 @@ void StartRuntime(Runtime& rt) {
   rt.std_input = platform.GetStdHandle(StdStream::kInput);
   rt.std_output = platform.GetStdHandle(StdStream::kOutput);
   rt.std_error = platform.GetStdHandle(StdStream::kError);
-  const std::uint16_t console_page = platform.GetConsoleOutputCP();
-  OpenConsoleStream(rt.OutStream, rt.std_output, console_page);
-  OpenConsoleStream(rt.ErrStream, rt.std_error, console_page);
+  OpenConsoleStream(platform, rt.OutStream, rt.std_output);
+  OpenConsoleStream(platform, rt.ErrStream, rt.std_error);
   rt.terminal.Open(platform, rt.std_error);
   // Memory that runs out in here ends the program with the run-time error: the failure
   // types are ready only once `out_of_memory` is set, last.

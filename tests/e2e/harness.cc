@@ -221,7 +221,8 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
 
   int out_pipe[2] = {-1, -1};
   int err_pipe[2];
-  const bool capture_out = !options.stdout_path && !options.close_stdout && !options.stdout_fd;
+  const bool capture_out = !options.stdout_path && !options.close_stdout && !options.stdout_fd &&
+                           !options.stdout_on_terminal;
   if (capture_out && pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   if (options.stderr_on_terminal) {
     OpenTerminal(&err_pipe[0], &err_pipe[1]);
@@ -239,6 +240,8 @@ StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions
     out = *options.stdout_fd;
   } else if (options.stdout_path) {
     out = out_file;
+  } else if (options.stdout_on_terminal && options.stderr_on_terminal) {
+    out = err_pipe[1];
   }
 
   ChildSetup child{.argv = argv_words, .streams = {null_in, out, err_pipe[1]}, .folder = dir_};

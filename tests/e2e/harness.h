@@ -68,6 +68,9 @@ struct RunOptions {
   // the child's controlling terminal), as when a person runs the program; what the
   // program writes there is captured as `err`, with the terminal's line ends.
   bool stderr_on_terminal = false;
+  // Standard output on that same terminal too (with `stderr_on_terminal`): all the
+  // program writes is captured as `err`, as a person running it sees it.
+  bool stdout_on_terminal = false;
   // A copy of the program under test (a rebased tolvane.exe, ...) to run in its place,
   // under the same command prefix.
   std::optional<std::string> program = std::nullopt;

@@ -127,6 +127,39 @@ TEST_F(PlainWordsNameTest, ANameOutsideAsciiShowsAsItIs) {
   EXPECT_GT(words.size(), told.size()) << "no words of the system's";
 }
 
+// The program's own lines, on a terminal, in the terminal's character set; redirected,
+// the Shift_JIS bytes as ever, terminal or not on standard error.
+using TerminalLinesTest = E2eTest;
+
+TEST_F(TerminalLinesTest, VerdictAndUsageShowInTheTerminalsCharacterSetAndStayShiftJisElsewhere) {
+  WriteFile("src", std::string(100, 'x'));
+  for (const char* locale : {"C.UTF-8", "ja_JP.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    if (!LocaleInstalled(locale)) {
+      ADD_FAILURE() << "the locale " << locale << " is not installed; bash .ci/run generates it";
+      continue;
+    }
+    RunOptions options = OnTerminal();
+    options.stdout_on_terminal = true;
+    options.env["LC_ALL"] = locale;
+
+    RunResult run = Run({"src", std::string("dst-") + locale, "4K"}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Joined(ScreenOf(run.err)), "完了 (100バイト増加)") << run.err;
+
+    run = Run({}, options);
+    EXPECT_EQ(Joined(ScreenOf(run.err)),
+              "使用方法: Tolvane  コピー元ファイル  コピー先ファイル  "
+              "バッファーバイト数 (K・M付加可・最大1024M)")
+        << run.err;
+  }
+  RunOptions options = OnTerminal();
+  options.env["LC_ALL"] = "C.UTF-8";
+  const RunResult run = Run({"src", "dst-redirected", "4K"}, options);
+  EXPECT_EQ(run.out, CompleteLine("100"));
+  EXPECT_EQ(run.err, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Readers, PlainWordsTest,
     ::testing::Values(Reader{"Terminal", true, "xterm", true},

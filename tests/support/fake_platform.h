@@ -107,6 +107,8 @@ class FakePlatform final : public Platform {
   // --- Console and locale settings -----------------------------------------------------
   std::uint16_t acp = 932;
   std::uint16_t console_cp = 932;
+  // The code page of what WriteToConsole takes (the locale's on Linux, UTF-8 on Windows).
+  std::uint16_t console_text_cp = 932;
   std::set<Handle> consoles;
   std::optional<std::string> thousand_separator = std::string(",");
   std::optional<std::string> decimal_separator = std::string(".");
@@ -187,6 +189,11 @@ class FakePlatform final : public Platform {
   bool GetConsoleMode(Handle handle) override { return consoles.count(handle) != 0; }
   std::uint16_t GetConsoleOutputCP() override { return console_cp; }
   std::uint16_t GetACP() override { return acp; }
+  std::uint16_t ConsoleTextCodePage() override { return console_text_cp; }
+  // Recorded as a WriteFile of the same bytes.
+  OsError WriteToConsole(Handle handle, std::string_view text, std::int32_t* written) override {
+    return WriteFile(handle, text.data(), static_cast<std::int32_t>(text.size()), written);
+  }
   bool MultiByteToWideChar(std::uint16_t code_page, std::uint32_t flags, std::string_view text,
                            std::u16string* wide) override;
   bool WideCharToMultiByte(std::uint16_t code_page, std::u16string_view wide,

@@ -182,6 +182,43 @@ TEST_F(ConsoleStreamTest, RunTimeTextIsConvertedToTheConsolePageAndStoredPiecesN
   }
 }
 
+// On a terminal the stored Shift_JIS messages are written in the terminal's character
+// set too, and a character that a full buffer would cut waits for the next write whole;
+// anywhere else they are the bytes they are, whatever the console's page.
+TEST_F(ConsoleStreamTest, OnATerminalStoredMessagesAreInItsCharacterSetAndNeverCut) {
+  fake_.consoles.insert(kOut);
+  fake_.console_text_cp = kCodePageUtf8;
+  Start();
+  // 100 times "エラー": 600 bytes in Shift_JIS, 900 in UTF-8, past three full buffers.
+  std::string utf8;
+  for (int i = 0; i < 100; ++i) {
+    WriteText(rt_, Out(), {kErrorWordSjis, kCodePageShiftJis});
+    utf8 += kErrorWordUtf8;
+  }
+  WriteStored(rt_, Out(), kNoSourceMessage);
+  EndLine(rt_, Out());
+  ASSERT_EQ(rt_.LastIoError, 0);
+  EXPECT_EQ(Written(), utf8 + "\xe3\x82\xb3\xe3\x83\x94\xe3\x83\xbc\xe5\x85\x83"  // コピー元
+                           "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab"  // ファイル
+                           "\xe3\x81\x8c\xe3\x81\x82\xe3\x82\x8a\xe3\x81\xbe"  // があま
+                           "\xe3\x81\x9b\xe3\x82\x93\r\n");                      // せん
+  // Every write ends with a whole character: each starts on one's first byte.
+  std::size_t at = 0;
+  for (const std::int32_t size : WriteSizes()) {
+    EXPECT_NE(static_cast<unsigned char>(Written()[at]) & 0xC0, 0x80) << "a write at " << at;
+    at += static_cast<std::size_t>(size);
+  }
+  EXPECT_GT(WriteSizes().size(), 3u);
+}
+
+TEST_F(ConsoleStreamTest, OffATerminalStoredMessagesAreTheirBytesWhateverThePage) {
+  fake_.console_text_cp = kCodePageUtf8;
+  Start(932, kCodePageUtf8);
+  WriteStored(rt_, Out(), kNoSourceMessage);
+  EndLine(rt_, Out());
+  EXPECT_EQ(Written(), std::string(kNoSourceMessage.Bytes()) + "\r\n");
+}
+
 TEST_F(ConsoleStreamTest, TextThatCannotBeConvertedOrIsEmptyWritesNothingAndSetsNoCode) {
   struct Row {
     std::uint16_t system_page;

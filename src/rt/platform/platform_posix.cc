@@ -438,6 +438,8 @@ class PosixPlatform final : public Platform {
   bool GetConsoleMode(Handle handle) override;
   std::uint16_t GetConsoleOutputCP() override;
   std::uint16_t GetACP() override;
+  std::uint16_t ConsoleTextCodePage() override;
+  OsError WriteToConsole(Handle handle, std::string_view text, std::int32_t* written) override;
   bool MultiByteToWideChar(std::uint16_t code_page, std::uint32_t flags, std::string_view text,
                            std::u16string* wide) override;
   bool WideCharToMultiByte(std::uint16_t code_page, std::u16string_view wide,
@@ -730,6 +732,13 @@ bool PosixPlatform::GetConsoleMode(Handle handle) { return isatty(static_cast<in
 // Linux has no console code page of its own: both pages are the locale's character set.
 std::uint16_t PosixPlatform::GetConsoleOutputCP() { return code_page_; }
 std::uint16_t PosixPlatform::GetACP() { return code_page_; }
+std::uint16_t PosixPlatform::ConsoleTextCodePage() { return code_page_; }
+
+// A terminal shows the bytes it is given, in the locale's character set.
+OsError PosixPlatform::WriteToConsole(Handle handle, std::string_view text,
+                                      std::int32_t* written) {
+  return WriteFile(handle, text.data(), static_cast<std::int32_t>(text.size()), written);
+}
 
 bool PosixPlatform::MultiByteToWideChar(std::uint16_t code_page, std::uint32_t /*flags*/,
                                         std::string_view text, std::u16string* wide) {

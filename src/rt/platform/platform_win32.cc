@@ -621,6 +621,8 @@ class Win32Platform final : public Platform {
   bool GetConsoleMode(Handle handle) override;
   std::uint16_t GetConsoleOutputCP() override;
   std::uint16_t GetACP() override;
+  std::uint16_t ConsoleTextCodePage() override;
+  OsError WriteToConsole(Handle handle, std::string_view text, std::int32_t* written) override;
   bool MultiByteToWideChar(std::uint16_t code_page, std::uint32_t flags, std::string_view text,
                            std::u16string* wide) override;
   bool WideCharToMultiByte(std::uint16_t code_page, std::u16string_view wide,
@@ -965,6 +967,18 @@ std::uint16_t Win32Platform::GetConsoleOutputCP() {
 }
 
 std::uint16_t Win32Platform::GetACP() { return static_cast<std::uint16_t>(::GetACP()); }
+
+// The console is written in wide characters: Japanese shows on a console whose code page
+// is 437 too.
+std::uint16_t Win32Platform::ConsoleTextCodePage() { return 65001; }
+
+OsError Win32Platform::WriteToConsole(Handle handle, std::string_view text,
+                                      std::int32_t* written) {
+  *written = 0;
+  if (const OsError error = WriteConsoleText(ToWin32(handle), text)) return error;
+  *written = static_cast<std::int32_t>(text.size());
+  return 0;
+}
 
 bool Win32Platform::MultiByteToWideChar(std::uint16_t code_page, std::uint32_t flags,
                                         std::string_view text, std::u16string* wide) {
