@@ -6,13 +6,17 @@
 
 namespace tolvane {
 
-void EndWithArgumentMessage(Runtime& rt, std::initializer_list<StoredMessage> pieces) {
+void WriteArgumentMessage(Runtime& rt, std::initializer_list<StoredMessage> pieces) {
   for (const StoredMessage piece : pieces) {
     WriteStored(rt, rt.OutStream, piece);
     CheckIo(rt);
   }
   EndLine(rt, rt.OutStream);
   CheckIo(rt);
+}
+
+void EndWithArgumentMessage(Runtime& rt, std::initializer_list<StoredMessage> pieces) {
+  WriteArgumentMessage(rt, pieces);
   EndProgram(rt, kStatusArgumentFault);
 }
 

@@ -31,6 +31,9 @@ inline constexpr StoredMessage kNoSourceMessage(
     "\x83\x52\x83\x73\x81\x5b\x8c\xb3\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x82\xa0\x82\xe8"
     "\x82\xdc\x82\xb9\x82\xf1");
 
+// Writes one line of `pieces` on standard output; a failed write raises.
+void WriteArgumentMessage(Runtime& rt, std::initializer_list<StoredMessage> pieces);
+
 // Writes one line of `pieces` on standard output and ends the program with status 1. A
 // failed write raises instead, and the run ends through the top-level catch.
 [[noreturn]] void EndWithArgumentMessage(Runtime& rt, std::initializer_list<StoredMessage> pieces);

@@ -8,6 +8,7 @@
 #include "copy/completion_report.h"
 #include "copy/copy_progress.h"
 #include "copy/copy_phase.h"
+#include "copy/failure_words.h"
 #include "copy/program_state.h"
 #include "rt/runtime.h"
 #include "rt/termination.h"
@@ -22,7 +23,9 @@ void RunDriver(Runtime& rt, ProgramState& state, const std::vector<std::string>&
   state.DestName = words[2];
   state.BufferSize = ParseBufferSize(rt, words[3]);
   if (!IsExistingFile(rt.platform, state.SourceName)) {
-    EndWithArgumentMessage(rt, kNoSourceMessage);
+    WriteArgumentMessage(rt, {kNoSourceMessage});
+    TellWhyThereIsNoSource(rt, state.SourceName);
+    EndProgram(rt, kStatusArgumentFault);
   }
   if (const StreamsOnDestination streams = FindStreamsOnDestination(rt, state.DestName);
       streams.Any()) {
@@ -30,6 +33,7 @@ void RunDriver(Runtime& rt, ProgramState& state, const std::vector<std::string>&
   }
   StartShowingProgress(rt.platform, rt.terminal, state.progress, state.activity,
                        state.number_format);
+  state.started_ms = rt.platform.MonotonicMilliseconds();
   // The report always follows the copy, also when a failure escapes the copy phase's
   // handler; that failure travels on after the report.
   try {

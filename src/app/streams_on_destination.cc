@@ -1,7 +1,7 @@
 #include "app/streams_on_destination.h"
 
 #include "app/argument_messages.h"
-#include "app/same_file.h"
+#include "rt/same_file.h"
 #include "copy/error_line.h"
 #include "rt/io_result.h"
 #include "rt/os_error.h"

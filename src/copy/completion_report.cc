@@ -1,6 +1,9 @@
 #include "copy/completion_report.h"
 
+#include <optional>
+
 #include "copy/block_file.h"
+#include "copy/closing_summary.h"
 #include "copy/byte_count_format.h"
 #include "copy/durable_size.h"
 #include "copy/failure_words.h"
@@ -22,7 +25,7 @@ constexpr StoredMessage kDriveDisconnected(
     "\x82\xdf\x91\x9d\x89\xc1\x83\x6f\x83\x43\x83\x67\x90\x94\x82\xcc\x8a\x6d\x94\x46\x82\xc9"
     "\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
 
-void WriteVerdictLine(Runtime& rt, ProgramState& state) {
+VerdictFigures WriteVerdictLine(Runtime& rt, ProgramState& state) {
   // Stored only once the measurement passed its check: a failed one leaves the old value.
   const std::int64_t final_dest_size = QueryFileSize(rt, state.DestFile);
   CheckIo(rt);
@@ -47,6 +50,7 @@ void WriteVerdictLine(Runtime& rt, ProgramState& state) {
   CheckIo(rt);
   EndLine(rt, rt.OutStream);
   CheckIo(rt);
+  return {complete, dest_size, source_size, added};
 }
 
 // Closing never prints anything: every failure of it is dropped.
@@ -64,15 +68,12 @@ void ReportOutcome(Runtime& rt, ProgramState& state) {
   // The sizes must stand for bytes on the device, not in the system's cache, so that a
   // "complete" copy survives the drive being pulled right after the line: a destination
   // whose size may count bytes its device never took gets no verdict.
-  bool verdict_written = false;
+  std::optional<VerdictFigures> verdict;
   try {
-    if (ConfirmDestination(rt, state)) {
-      WriteVerdictLine(rt, state);
-      verdict_written = true;
-    }
+    if (ConfirmDestination(rt, state)) verdict = WriteVerdictLine(rt, state);
   } catch (...) {
   }
-  if (!verdict_written) {
+  if (!verdict) {
     // Not guarded: a failure to write this line leaves the report, and the files stay
     // open for the system to release.
     WriteStored(rt, rt.OutStream, kDriveDisconnected);
@@ -82,8 +83,9 @@ void ReportOutcome(Runtime& rt, ProgramState& state) {
   }
   // A write-through or a measurement that failed here is told under the report's line;
   // what failed in closing is dropped like the failure itself.
-  TellWhatFailed(rt, state.activity, state.number_format);
+  TellWhatFailed(rt, state);
   if (state.dest_differs) TellTheDestinationDiffers(rt, state.DestName);
+  TellTheSummary(rt, state, verdict);
   CloseQuietly(rt, state.DestFile);
   CloseQuietly(rt, state.SourceFile);
 }

@@ -187,7 +187,11 @@ void RunCopyPhase(Runtime& rt, ProgramState& state) {
     }
   } catch (const Exception& failure) {
     WriteErrorLine(rt, rt.OutStream, failure);
-    TellWhatFailed(rt, state.activity, state.number_format);
+    if (state.source_shrank) {
+      TellTheSourceShrank(rt, state);
+    } else {
+      TellWhatFailed(rt, state);
+    }
   }
 }
 

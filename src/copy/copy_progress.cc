@@ -20,11 +20,12 @@ constexpr std::int64_t kShortestRateSpan = 1000;
 }  // namespace
 
 void CopyProgress::Prepare(Platform& platform, Terminal& terminal, const FileActivity& activity,
-                           const AsciiNumberFormat& format) {
+                           const AsciiNumberFormat& format, const StatusWords& words) {
   platform_ = &platform;
   terminal_ = &terminal;
   activity_ = &activity;
   format_ = format;
+  words_ = words;
 }
 
 void CopyProgress::Tick() {
@@ -49,9 +50,9 @@ void CopyProgress::Tick() {
   // The figures are worth showing only until the program speaks; what it waits for, as
   // long as it waits.
   if (copying && !terminal_->ProgramHasSpoken()) {
-    terminal_->ShowStatus(StatusLine(&figures, waiting_now, width, format_).View(), true);
+    terminal_->ShowStatus(StatusLine(&figures, waiting_now, width, format_, words_).View(), true);
   } else {
-    terminal_->ShowStatus(StatusLine(nullptr, waiting_now, width, format_).View(), false);
+    terminal_->ShowStatus(StatusLine(nullptr, waiting_now, width, format_, words_).View(), false);
   }
 }
 
@@ -93,7 +94,8 @@ const Waiting* CopyProgress::WaitingNow(std::uint64_t now_ms, Waiting* waiting) 
 void StartShowingProgress(Platform& platform, Terminal& terminal, CopyProgress& progress,
                           const FileActivity& activity, const NumberFormat& format) {
   if (!terminal.IsOpen()) return;
-  progress.Prepare(platform, terminal, activity, AsciiFormatOf(format));
+  progress.Prepare(platform, terminal, activity, AsciiFormatOf(format),
+                   TranslatedStatusWords(platform));
   terminal.StartTicker(CopyProgress::kTickMilliseconds, &TickProgress, &progress);
 }
 

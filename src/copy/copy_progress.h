@@ -43,7 +43,7 @@ class CopyProgress {
 
   // Ties the watcher to what it shows and where, before the ticker starts.
   void Prepare(Platform& platform, Terminal& terminal, const FileActivity& activity,
-               const AsciiNumberFormat& format);
+               const AsciiNumberFormat& format, const StatusWords& words = {});
 
   // One look: the watcher's work, on the ticker's thread (or a test's).
   void Tick();
@@ -69,6 +69,7 @@ class CopyProgress {
   Terminal* terminal_ = nullptr;
   const FileActivity* activity_ = nullptr;
   AsciiNumberFormat format_;
+  StatusWords words_;
 
   // The watcher's.
   static constexpr std::size_t kSamples = 32;

@@ -33,6 +33,7 @@ enum class FileOperation : std::uint8_t {
   kClosing,
   kLookingUp,  // whether the file still has a name
 };
+inline constexpr std::size_t kFileOperationCount = 10;
 
 // An operation as another thread sees it: `serial` moves on with every operation begun, so
 // that the same operation seen twice is known to have lasted between the two looks.

@@ -91,6 +91,8 @@ struct ProgramState {
   // The access the next `OpenExisting` grants; the copy phase sets it before each open.
   std::uint8_t OpenMode = kOpenModeReadWrite;
   NumberFormat number_format;
+  // The clock's reading when the copy began, for the person's summary at the end.
+  std::uint64_t started_ms = 0;
   // What the person at a terminal is shown: the file layer's operations and the copy's
   // figures.
   FileActivity activity;

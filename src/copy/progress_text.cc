@@ -4,6 +4,11 @@
 #include <cstring>
 #include <limits>
 
+#include "copy/operation_words.h"
+#include "copy/word_template.h"
+#include "rt/platform.h"
+#include "rt/text_columns.h"
+
 namespace tolvane {
 namespace {
 
@@ -57,82 +62,91 @@ std::int64_t Percent(std::int64_t position, std::int64_t size) {
   return std::min<std::int64_t>(99, position / (size / 100));
 }
 
-std::string_view RoleWord(FileRole role) {
-  return role == FileRole::kSource ? "the source" : "the destination";
-}
-
-std::string_view OperationWords(FileOperation operation) {
-  switch (operation) {
-    case FileOperation::kNone: return "";
-    case FileOperation::kOpening: return "opening";
-    case FileOperation::kMeasuring: return "measuring";
-    case FileOperation::kPositioning: return "positioning";
-    case FileOperation::kReading: return "reading";
-    case FileOperation::kWriting: return "writing";
-    case FileOperation::kWritingThrough: return "writing through";
-    case FileOperation::kCuttingBack: return "cutting back";
-    case FileOperation::kClosing: return "closing";
-    case FileOperation::kLookingUp: return "looking up";
-  }
-  return "";
-}
-
 // A time under a minute in seconds, a longer one as hours, minutes and seconds.
-void AppendWaitedTime(LineText& text, std::int64_t milliseconds, const AsciiNumberFormat& format) {
+void AppendWaitedTime(LineText& text, std::int64_t milliseconds, const AsciiNumberFormat& format,
+                      const StatusWords& words) {
   const std::int64_t seconds = milliseconds / 1000;
   if (seconds >= 60) {
     AppendDuration(text, seconds);
     return;
   }
-  AppendDigits(text, static_cast<std::uint64_t>(seconds), format.group_separator);
-  text.Append(" s");
+  LineText number;
+  AppendDigits(number, static_cast<std::uint64_t>(seconds), format.group_separator);
+  FillIn(words.seconds, {{"seconds", number.View()}},
+         [&text](std::string_view piece) { text.Append(piece); });
 }
 
-void AppendFigures(LineText& text, const CopyFigures& figures, bool with_run_count,
-                   bool with_speed, const AsciiNumberFormat& format) {
-  AppendCount(text, figures.position, format);
-  text.Append(" / ");
-  AppendCount(text, figures.source_size, format);
-  text.Append(" B  ");
-  AppendDigits(text, static_cast<std::uint64_t>(Percent(figures.position, figures.source_size)),
-               '\0');
-  text.Append('%');
-  if (with_run_count) {
-    text.Append("  +");
-    AppendCount(text, figures.position - figures.resume_offset, format);
+// A size or a rate in binary units with one decimal, never grouped: "1023.9 KiB".
+void AppendInUnits(LineText& text, double value, std::string_view suffix,
+                   const AsciiNumberFormat& format) {
+  static constexpr std::string_view kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  const AsciiNumberFormat ungrouped{'\0', format.decimal_separator};
+  if (!(value >= 1023.5)) {
+    AppendFixed(text, std::llround(value > 0 ? value : 0), 0, ungrouped);
     text.Append(" B");
+    text.Append(suffix);
+    return;
   }
+  std::size_t unit = 0;
+  do {
+    value /= 1024;
+    ++unit;
+  } while (unit + 1 < std::size(kUnits) && std::llround(value * 10) >= 10240);
+  AppendFixed(text, std::llround(value * 10), 1, ungrouped);
+  text.Append(' ');
+  text.Append(kUnits[unit]);
+  text.Append(suffix);
+}
+
+// The status line's fields, each whole or not at all, in the order they are left out.
+enum Field : std::size_t { kAdded, kTimeLeft, kRate, kSizes, kPercent, kWaitingFor, kFields };
+
+// The fields in the order they show.
+constexpr Field kShownOrder[] = {kSizes, kPercent, kAdded, kRate, kTimeLeft, kWaitingFor};
+
+void ComposeFigures(std::array<LineText, kFields>& fields, const CopyFigures& figures,
+                    bool with_speed, const AsciiNumberFormat& format) {
+  AppendSize(fields[kSizes], figures.position, format);
+  fields[kSizes].Append(" / ");
+  AppendSize(fields[kSizes], figures.source_size, format);
+  AppendDigits(fields[kPercent],
+               static_cast<std::uint64_t>(Percent(figures.position, figures.source_size)), '\0');
+  fields[kPercent].Append('%');
+  fields[kAdded].Append('+');
+  AppendSize(fields[kAdded], figures.position - figures.resume_offset, format);
   if (!with_speed || figures.rate < 0) return;
-  text.Append("  ");
-  AppendRate(text, figures.rate, format);
+  AppendRate(fields[kRate], figures.rate, format);
   const std::int64_t left = figures.source_size - figures.position;
   // A time left of more than a few thousand hours tells nothing.
   constexpr double kLongestTimeLeft = 9999.0 * 3600;
   if (left > 0 && figures.rate > 0 && static_cast<double>(left) / figures.rate < kLongestTimeLeft) {
-    text.Append("  ");
-    AppendDuration(text, static_cast<std::int64_t>(std::ceil(static_cast<double>(left) / figures.rate)));
+    AppendDuration(fields[kTimeLeft],
+                   static_cast<std::int64_t>(std::ceil(static_cast<double>(left) / figures.rate)));
   }
 }
 
-void AppendWaiting(LineText& text, const Waiting& waiting, const AsciiNumberFormat& format) {
-  text.Append("waiting ");
-  AppendWaitedTime(text, waiting.milliseconds, format);
-  text.Append(" for ");
-  text.Append(RoleWord(waiting.role));
-  text.Append(" (");
-  text.Append(OperationWords(waiting.operation));
-  text.Append(')');
+void ComposeWaiting(LineText& field, const Waiting& waiting, const AsciiNumberFormat& format,
+                    const StatusWords& words) {
+  LineText time;
+  AppendWaitedTime(time, waiting.milliseconds, format, words);
+  FillIn(words.waiting,
+         {{"time", time.View()},
+          {"file", words.roles[static_cast<std::size_t>(waiting.role)]},
+          {"operation", words.operations[static_cast<std::size_t>(waiting.operation)]}},
+         [&field](std::string_view piece) { field.Append(piece); });
 }
 
-LineText ComposeStatus(const CopyFigures* figures, const Waiting* waiting, bool with_run_count,
-                       const AsciiNumberFormat& format) {
-  LineText text;
-  if (figures != nullptr) {
-    AppendFigures(text, *figures, with_run_count, waiting == nullptr, format);
-    if (waiting != nullptr) text.Append("  ");
+// The columns the fields not left out take, two spaces between each two.
+std::size_t ColumnsOf(const std::array<LineText, kFields>& fields,
+                      const std::array<bool, kFields>& kept) {
+  std::size_t columns = 0;
+  std::size_t count = 0;
+  for (std::size_t field = 0; field < kFields; ++field) {
+    if (!kept[field]) continue;
+    columns += TextColumns(fields[field].View());
+    ++count;
   }
-  if (waiting != nullptr) AppendWaiting(text, *waiting, format);
-  return text;
+  return count > 0 ? columns + 2 * (count - 1) : 0;
 }
 
 }  // namespace
@@ -159,25 +173,12 @@ void AppendCount(LineText& text, std::int64_t count, const AsciiNumberFormat& fo
   AppendDigits(text, magnitude, format.group_separator);
 }
 
+void AppendSize(LineText& text, std::int64_t bytes, const AsciiNumberFormat& format) {
+  AppendInUnits(text, static_cast<double>(bytes), "", format);
+}
+
 void AppendRate(LineText& text, double bytes_per_second, const AsciiNumberFormat& format) {
-  static constexpr std::string_view kUnits[] = {" B/s",   " KiB/s", " MiB/s",
-                                                " GiB/s", " TiB/s", " PiB/s"};
-  double value = bytes_per_second > 0 ? bytes_per_second : 0;
-  std::size_t unit = 0;
-  while (value >= 1024 && unit + 1 < std::size(kUnits)) {
-    value /= 1024;
-    ++unit;
-  }
-  if (unit == 0) {
-    AppendFixed(text, std::llround(value), 0, format);
-  } else if (const std::int64_t hundredths = std::llround(value * 100); hundredths < 1000) {
-    AppendFixed(text, hundredths, 2, format);
-  } else if (const std::int64_t tenths = std::llround(value * 10); tenths < 1000) {
-    AppendFixed(text, tenths, 1, format);
-  } else {
-    AppendFixed(text, std::llround(value), 0, format);
-  }
-  text.Append(kUnits[unit]);
+  AppendInUnits(text, bytes_per_second, "/s", format);
 }
 
 void AppendDuration(LineText& text, std::int64_t seconds) {
@@ -189,13 +190,41 @@ void AppendDuration(LineText& text, std::int64_t seconds) {
   AppendTwoDigits(text, seconds % 60);
 }
 
+StatusWords::StatusWords() {
+  for (std::size_t role = 0; role < roles.size(); ++role) {
+    roles[role] = RoleWords(static_cast<FileRole>(role));
+  }
+  for (std::size_t operation = 0; operation < operations.size(); ++operation) {
+    operations[operation] = OperationWords(static_cast<FileOperation>(operation));
+  }
+}
+
+StatusWords TranslatedStatusWords(Platform& platform) {
+  StatusWords words;
+  words.waiting = platform.TranslateText(words.waiting);
+  words.seconds = platform.TranslateText(words.seconds);
+  for (const char*& role : words.roles) role = platform.TranslateText(role);
+  for (const char*& operation : words.operations) operation = platform.TranslateText(operation);
+  return words;
+}
+
 LineText StatusLine(const CopyFigures* figures, const Waiting* waiting, std::size_t width,
-                    const AsciiNumberFormat& format) {
-  LineText text = ComposeStatus(figures, waiting, true, format);
-  if (text.Size() > width) text = ComposeStatus(figures, waiting, false, format);
-  text.CutTo(width);
-  while (text.Size() > 0 && text.View().back() == ' ') text.CutTo(text.Size() - 1);
-  return text;
+                    const AsciiNumberFormat& format, const StatusWords& words) {
+  std::array<LineText, kFields> fields;
+  if (figures != nullptr) ComposeFigures(fields, *figures, waiting == nullptr, format);
+  if (waiting != nullptr) ComposeWaiting(fields[kWaitingFor], *waiting, format, words);
+  std::array<bool, kFields> kept{};
+  for (std::size_t field = 0; field < kFields; ++field) kept[field] = fields[field].Size() > 0;
+  for (std::size_t dropped = 0; dropped < kFields && ColumnsOf(fields, kept) > width; ++dropped) {
+    kept[dropped] = false;
+  }
+  LineText line;
+  for (const Field field : kShownOrder) {
+    if (!kept[field]) continue;
+    if (line.Size() > 0) line.Append("  ");
+    line.Append(fields[field].View());
+  }
+  return line;
 }
 
 }  // namespace tolvane

@@ -1,7 +1,7 @@
 // The texts the person at a terminal reads while the copy runs: the status line with the
-// copy's figures (sizes, percent, rate, time left) and what it is waiting for. Plain ASCII,
-// numbers grouped as the locale groups them, built in a fixed buffer: the ticker's thread
-// makes them and must take no memory.
+// copy's figures (sizes, percent, rate, time left) and what it is waiting for. Numbers in
+// ASCII with the locale's separators, words in the person's language, built in a fixed
+// buffer: the ticker's thread makes them and must take no memory.
 
 #ifndef TOLVANE_COPY_PROGRESS_TEXT_H_
 #define TOLVANE_COPY_PROGRESS_TEXT_H_
@@ -15,6 +15,8 @@
 #include "copy/file_activity.h"
 
 namespace tolvane {
+
+class Platform;
 
 // A line of text of bounded length; what does not fit is left out.
 class LineText {
@@ -41,11 +43,14 @@ struct AsciiNumberFormat {
 
 AsciiNumberFormat AsciiFormatOf(const NumberFormat& format);
 
-// A count of bytes in digits grouped in threes.
+// A count of bytes in digits grouped in threes: where the exact count matters.
 void AppendCount(LineText& text, std::int64_t count, const AsciiNumberFormat& format);
 
-// Bytes a second in the largest binary unit that keeps a whole part, to three significant
-// digits: "512 B/s", "9.87 KiB/s", "98.7 MiB/s", "1,023 GiB/s".
+// A size for a person's eye: bytes below a kibibyte, otherwise the largest binary unit
+// that keeps a whole part, with one decimal: "512 B", "1.5 KiB", "60.0 MiB", "1.2 GiB".
+void AppendSize(LineText& text, std::int64_t bytes, const AsciiNumberFormat& format);
+
+// Bytes a second the same way: "512 B/s", "9.9 KiB/s", "98.7 MiB/s".
 void AppendRate(LineText& text, double bytes_per_second, const AsciiNumberFormat& format);
 
 // A time as hours, minutes and seconds: "0:00:07", "12:34:56".
@@ -67,13 +72,28 @@ struct Waiting {
   std::int64_t milliseconds = 0;
 };
 
-// The status line, at most `width` bytes: the figures when given, then the waiting when
-// given. Where the whole line does not fit, the count this run added goes first, then
-// the rest is cut. While something is waited for, the rate and the time left are left out.
-//   "1,048,576 / 4,194,304 B  25%  +524,288 B  1.50 MiB/s  0:00:02"
-//   "1,048,576 / 4,194,304 B  25%  waiting 12 s for the source (reading)"
+// The status line's words, English until translated. The ticker's thread draws the line
+// and must take no memory, so the words are taken from the catalogs once, before it starts.
+struct StatusWords {
+  StatusWords();
+  const char* waiting = "waiting {time} for {file} ({operation})";
+  const char* seconds = "{seconds} s";
+  std::array<const char*, 2> roles{};
+  std::array<const char*, kFileOperationCount> operations{};
+};
+
+// The words in the user's language.
+StatusWords TranslatedStatusWords(Platform& platform);
+
+// The status line, at most `width` columns, its fields in this order:
+//   "1.0 MiB / 4.0 MiB  25%  +512.0 KiB  1.5 MiB/s  0:00:02"
+//   "1.0 MiB / 4.0 MiB  25%  waiting 12 s for the source (reading)"
+// the sizes, the percent, what this run added, the rate and the time left, or, while
+// something is waited for, that instead of the rate and the time left. Where they do not
+// all fit, whole fields are left out, in this order: what this run added, the time left,
+// the rate, the sizes, the percent, the waiting; never a field cut in the middle.
 LineText StatusLine(const CopyFigures* figures, const Waiting* waiting, std::size_t width,
-                    const AsciiNumberFormat& format);
+                    const AsciiNumberFormat& format, const StatusWords& words = {});
 
 }  // namespace tolvane
 

@@ -220,6 +220,12 @@ class Platform {
 
   // --- Locale --------------------------------------------------------------------------
 
+  // `english`, one of the program's words for a person, in the user's language where the
+  // catalogs have it (rt/catalog.h), otherwise `english` itself; UTF-8 (WTF-8 on Windows),
+  // and on Linux translated only where the locale's character set is UTF-8, so that the
+  // words are text the terminal shows. Lives as long as the program.
+  virtual const char* TranslateText(const char* english) = 0;
+
   // The user's locale value for `item`, copied with its terminating zero into `buffer` of
   // `size` bytes. Returns the bytes copied including the zero, or 0 when the query fails
   // or the value does not fit.

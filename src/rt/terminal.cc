@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "rt/text_columns.h"
+
 namespace tolvane {
 namespace {
 
@@ -58,12 +60,13 @@ void Terminal::ShowStatus(std::string_view line, bool about_the_copy) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (about_the_copy && ProgramHasSpoken()) return;
   if (line == std::string_view(shown_text_.data(), shown_)) return;
+  const std::size_t columns = TextColumns(line);
   const std::size_t covered = CoveredColumns();
   StatusText text;
   text.Append('\r');
   text.Append(line);
-  if (covered > line.size()) {
-    text.Append(' ', covered - line.size());
+  if (covered > columns) {
+    text.Append(' ', covered - columns);
     text.Append('\r');
     text.Append(line);
   }
@@ -71,7 +74,8 @@ void Terminal::ShowStatus(std::string_view line, bool about_the_copy) {
   if (!Write(text.View())) return;
   std::memcpy(shown_text_.data(), line.data(), line.size());
   shown_ = line.size();
-  platform_->EraseOnInterrupt(handle_, shown_);
+  shown_columns_ = columns;
+  platform_->EraseOnInterrupt(handle_, shown_columns_);
 }
 
 void Terminal::WriteLine(std::string_view line) {
@@ -106,13 +110,14 @@ void Terminal::EraseStatus() {
   text.Append('\r');
   if (!Write(text.View())) return;
   shown_ = 0;
+  shown_columns_ = 0;
   platform_->EraseOnInterrupt(handle_, 0);
 }
 
 // A window narrowed since the line was drawn has cut it at its new edge, or wrapped it; the
 // spaces that cover it stop short of that edge, so that they never wrap onto a row of
 // their own.
-std::size_t Terminal::CoveredColumns() { return std::min(shown_, StatusWidth()); }
+std::size_t Terminal::CoveredColumns() { return std::min(shown_columns_, StatusWidth()); }
 
 bool Terminal::Write(std::string_view text) {
   if (gone_) return false;

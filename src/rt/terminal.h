@@ -31,7 +31,7 @@ namespace tolvane {
 
 class Terminal {
  public:
-  // The longest status line drawn, in bytes (one column each: the line is ASCII).
+  // The longest status line drawn, in bytes and in columns.
   static constexpr std::size_t kLongestStatus = 200;
 
   // Decides, once at start-up, whether a person reads `handle` (standard error).
@@ -43,8 +43,8 @@ class Terminal {
   // kLongestStatus. Any thread.
   std::size_t StatusWidth();
 
-  // Replaces the status line with `line` (ASCII, at most StatusWidth()); an empty line
-  // erases it. A line `about_the_copy` is not drawn once the program has spoken. Any
+  // Replaces the status line with `line` (UTF-8, at most StatusWidth() columns and
+  // kLongestStatus bytes); an empty line erases it. A line `about_the_copy` is not drawn once the program has spoken. Any
   // thread.
   void ShowStatus(std::string_view line, bool about_the_copy);
 
@@ -104,6 +104,7 @@ class Terminal {
   // the terminal is gone.
   std::array<char, kLongestStatus> shown_text_{};
   std::size_t shown_ = 0;
+  std::size_t shown_columns_ = 0;
   bool gone_ = false;
   // A wait for the screen ran out: the terminal takes no output.
   bool stalled_ = false;

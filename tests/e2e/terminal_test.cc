@@ -122,10 +122,76 @@ TEST_F(PlainWordsNameTest, ANameOutsideAsciiShowsAsItIs) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, ErrorLine("Access denied") + FallbackLine());
   const std::string words = Joined(ScreenOf(run.err));
-  const std::string told = "Opening the destination \"" + name + "\" failed: ";
+  // コピー先 "<name>" のオープンに失敗しました:
+  const std::string told = "\xe3\x82\xb3\xe3\x83\x94\xe3\x83\xbc\xe5\x85\x88 \"" + name +
+                           "\" \xe3\x81\xae\xe3\x82\xaa\xe3\x83\xbc\xe3\x83\x97\xe3\x83\xb3"
+                           "\xe3\x81\xab\xe5\xa4\xb1\xe6\x95\x97\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97"
+                           "\xe3\x81\x9f: ";
   EXPECT_EQ(words.substr(0, told.size()), told) << run.err;
   EXPECT_GT(words.size(), told.size()) << "no words of the system's";
 }
+
+// Each failure a person can act on, told as what it is and what to do next, in English
+// and in Japanese; the system's own words after the colon are its own.
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* english;  // the first line, up to the system's words if any
+  const char* english_advice;
+  const char* japanese;
+  const char* japanese_advice;
+};
+
+const FailureCase kFailureCases[] = {
+    {"SameFileAsBothArguments", {"src", "src", "4K"}, 0,
+     "The source and the destination are the same file, \"src\": name another destination.", "",
+     "コピー元とコピー先が同じファイル \"src\" です。別のコピー先を指定してください。", ""},
+    {"MissingFolder", {"src", "nofolder/dst", "4K"}, 0,
+     "Opening the destination \"nofolder/dst\" failed: ",
+     "The destination's folder does not exist: create it, or name another destination.",
+     "コピー先 \"nofolder/dst\" のオープンに失敗しました: ",
+     "コピー先のフォルダーがありません。フォルダーを作成するか、別のコピー先を指定してください。"},
+    {"NoSource", {"missing", "dst", "4K"}, 1, "The source \"missing\" cannot be opened: ", "",
+     "コピー元 \"missing\" を開けません: ", ""},
+    {"SourceIsAFolder", {"afolder", "dst", "4K"}, 1,
+     "The source \"afolder\" is a folder: name a file to copy.", "",
+     "コピー元 \"afolder\" はフォルダーです。コピーするファイルを指定してください。", ""},
+};
+
+class FailureWordsTest : public E2eTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureWordsTest, SayWhatHappenedAndWhatToDoInTheReadersLanguage) {
+  const FailureCase& c = GetParam();
+  WriteFile("src", "source");
+  ASSERT_EQ(mkdir(Path("afolder").c_str(), 0777), 0);
+  for (const bool japanese : {false, true}) {
+    SCOPED_TRACE(japanese ? "Japanese" : "English");
+    RunOptions options = OnTerminal();
+    if (japanese) {
+      if (!LocaleInstalled("ja_JP.UTF-8")) {
+        ADD_FAILURE() << "the locale ja_JP.UTF-8 is not installed; bash .ci/run generates it";
+        continue;
+      }
+      options.env["LC_ALL"] = "ja_JP.UTF-8";
+    }
+    const RunResult run = Run(c.args, options);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(ReadFile("src"), "source");
+    const std::vector<std::string> screen = ScreenOf(run.err);
+    ASSERT_FALSE(screen.empty()) << run.err;
+    const std::string what = japanese ? c.japanese : c.english;
+    const std::string advice = japanese ? c.japanese_advice : c.english_advice;
+    EXPECT_EQ(screen[0].substr(0, what.size()), what) << run.err;
+    if (what.back() == ' ') {
+      EXPECT_GT(screen[0].size(), what.size()) << "no system's words";
+    }
+    EXPECT_EQ(screen.size() > 1 ? screen[1] : "", advice) << run.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailureWordsTest, ::testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The program's own lines, on a terminal, in the terminal's character set; redirected,
 // the Shift_JIS bytes as ever, terminal or not on standard error.
@@ -145,7 +211,15 @@ TEST_F(TerminalLinesTest, VerdictAndUsageShowInTheTerminalsCharacterSetAndStaySh
 
     RunResult run = Run({"src", std::string("dst-") + locale, "4K"}, options);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(Joined(ScreenOf(run.err)), "完了 (100バイト増加)") << run.err;
+    const std::vector<std::string> screen = ScreenOf(run.err);
+    ASSERT_EQ(screen.size(), 2u) << run.err;
+    EXPECT_EQ(screen[0], "完了 (100バイト増加)");
+    // Then the summary, in the reader's language.
+    EXPECT_EQ(screen[1].rfind(std::string(locale) == "C.UTF-8" ? "Added 100 B (100 bytes) in "
+                                                                 : "0.",
+                              0),
+              0u)
+        << screen[1];
 
     run = Run({}, options);
     EXPECT_EQ(Joined(ScreenOf(run.err)),
@@ -157,7 +231,9 @@ TEST_F(TerminalLinesTest, VerdictAndUsageShowInTheTerminalsCharacterSetAndStaySh
   options.env["LC_ALL"] = "C.UTF-8";
   const RunResult run = Run({"src", "dst-redirected", "4K"}, options);
   EXPECT_EQ(run.out, CompleteLine("100"));
-  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> screen = ScreenOf(run.err);  // the summary alone
+  ASSERT_EQ(screen.size(), 1u) << run.err;
+  EXPECT_EQ(screen[0].rfind("Added 100 B (100 bytes) in ", 0), 0u) << screen[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,7 +258,7 @@ class TerminalDriveTest : public E2eTest {
   // Reads what the run writes on the terminal until it shows the copy; gives what it read.
   static void AwaitTheCopyShown(StartedRun& run, std::string* shown) {
     char buffer[4096];
-    while (shown->find(" B  ") == std::string::npos) {
+    while (shown->find(" / ") == std::string::npos) {
       const ssize_t n = read(run.err_fd, buffer, sizeof buffer);
       ASSERT_GT(n, 0) << "the run ended before it showed the copy: " << *shown;
       shown->append(buffer, static_cast<std::size_t>(n));
@@ -201,8 +277,11 @@ TEST_F(TerminalDriveTest, TheCopyIsShownMovingAndIsGoneBeforeTheVerdict) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, CompleteLine("1048576"));
   EXPECT_EQ(ReadFile("copy"), source_);
-  EXPECT_NE(run.err.find(" / 1048576 B  "), std::string::npos) << run.err;
-  EXPECT_EQ(ScreenOf(run.err), std::vector<std::string>{}) << run.err;
+  EXPECT_NE(run.err.find(" / 1.0 MiB  "), std::string::npos) << run.err;
+  // Nothing of the status line is left: the summary alone.
+  const std::vector<std::string> screen = ScreenOf(run.err);
+  ASSERT_EQ(screen.size(), 1u) << run.err;
+  EXPECT_EQ(screen[0].rfind("Added 1.0 MiB (1048576 bytes) in ", 0), 0u) << screen[0];
 }
 
 TEST_F(TerminalDriveTest, AReadThatDoesNotReturnIsShownWaitingForTheSource) {
@@ -214,7 +293,9 @@ TEST_F(TerminalDriveTest, AReadThatDoesNotReturnIsShownWaitingForTheSource) {
   EXPECT_EQ(run.out, CompleteLine("65536"));
   EXPECT_NE(run.err.find("waiting "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(" s for the source (reading)"), std::string::npos) << run.err;
-  EXPECT_EQ(ScreenOf(run.err), std::vector<std::string>{}) << run.err;
+  const std::vector<std::string> screen = ScreenOf(run.err);
+  ASSERT_EQ(screen.size(), 1u) << run.err;
+  EXPECT_EQ(screen[0].rfind("Added 64.0 KiB (65536 bytes) in ", 0), 0u) << screen[0];
 }
 
 TEST_F(TerminalDriveTest, AFailedReadIsToldWithTheSourcesNameAndThePosition) {
@@ -226,10 +307,21 @@ TEST_F(TerminalDriveTest, AFailedReadIsToldWithTheSourcesNameAndThePosition) {
   EXPECT_EQ(run.out, ErrorLine(SystemText("Unknown Run-Time error : 1117",  // EIO
                                            "Unknown Run-Time error : 152")) +
                          IncompleteLine("327680"));
-  EXPECT_EQ(Joined(ScreenOf(run.err)),
-            "Reading the source \"" + drive_.SourcePath() + "\" at byte 327680 failed: " +
-                SystemText("Input/output error", "Not ready."))
-      << run.err;
+  const std::vector<std::string> screen = ScreenOf(run.err);
+  ASSERT_GE(screen.size(), 3u) << run.err;
+  EXPECT_EQ(screen[0], "Reading the source \"" + drive_.SourcePath() +
+                           "\" at byte 327680 failed: " +
+                           SystemText("Input/output error", "Not ready."));
+  // What to do, then where this run stopped.
+  const std::string advice = Joined({screen.begin() + 1, screen.end() - 1});
+  EXPECT_EQ(advice, SystemText("The source could not be read there. If its drive is still "
+                               "attached, this is a bad sector, where every run will stop "
+                               "again: see \"Bad sectors\" in the README. Otherwise reconnect "
+                               "the drive and run the same command again.",
+                               "Reconnect the drive or the share, then run the same command "
+                               "again: the copy goes on where it stopped."));
+  const std::string summary = screen.back();
+  EXPECT_NE(summary.find("Stopped at byte 327680 of 1048576."), std::string::npos) << summary;
 }
 
 TEST_F(TerminalDriveTest, ATerminalThatGoesAwayChangesNothing) {
@@ -287,8 +379,10 @@ TEST_F(LinuxNarrowedWindowTest, ANarrowedWindowKeepsNoWrappedStatusLine) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, CompleteLine("1048576"));
   ASSERT_NE(result.err.find('\r'), std::string::npos) << "nothing drawn after the narrowing";
+  // The status lines, before the summary, which is a line of its own that may wrap.
+  const std::string status = result.err.substr(0, result.err.find("Added "));
   std::size_t start = 0;
-  for (std::size_t end; (end = result.err.find_first_of("\r\n", start)) != std::string::npos;
+  for (std::size_t end; (end = status.find_first_of("\r\n", start)) != std::string::npos;
        start = end + 1) {
     EXPECT_LT(end - start, 30u) << "a row beyond the window's edge: " << result.err;
   }

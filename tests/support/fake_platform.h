@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "rt/catalog.h"
 #include "rt/platform.h"
 
 namespace tolvane {
@@ -109,6 +110,8 @@ class FakePlatform final : public Platform {
   std::uint16_t console_cp = 932;
   // The code page of what WriteToConsole takes (the locale's on Linux, UTF-8 on Windows).
   std::uint16_t console_text_cp = 932;
+  // The user reads Japanese: the words come from the Japanese catalog.
+  bool japanese_words = false;
   std::set<Handle> consoles;
   std::optional<std::string> thousand_separator = std::string(",");
   std::optional<std::string> decimal_separator = std::string(".");
@@ -190,6 +193,10 @@ class FakePlatform final : public Platform {
   std::uint16_t GetConsoleOutputCP() override { return console_cp; }
   std::uint16_t GetACP() override { return acp; }
   std::uint16_t ConsoleTextCodePage() override { return console_text_cp; }
+  const char* TranslateText(const char* english) override {
+    const char* japanese = japanese_words ? JapaneseText(english) : nullptr;
+    return japanese != nullptr ? japanese : english;
+  }
   // Recorded as a WriteFile of the same bytes.
   OsError WriteToConsole(Handle handle, std::string_view text, std::int32_t* written) override {
     return WriteFile(handle, text.data(), static_cast<std::int32_t>(text.size()), written);

@@ -48,30 +48,30 @@ TEST_F(CopyProgressTest, ShowsTheFiguresWithTheRateOverTheLastSecondsAndTheTimeL
                         second * 1000);
     LookAt(second * 1000);
   }
-  EXPECT_EQ(LookAt(10000), "11,534,336 / 104,857,600 B  11%  +10,485,760 B  1.00 MiB/s  0:01:29");
+  EXPECT_EQ(LookAt(10000), "11.0 MiB / 100.0 MiB  11%  +10.0 MiB  1.0 MiB/s  0:01:29");
   for (std::uint64_t second = 11; second <= 20; ++second) {
     progress_.NoteBlock(kMiB, 11 * kMiB + static_cast<std::int64_t>(second - 10) * 4 * kMiB,
                         100 * kMiB, second * 1000);
     LookAt(second * 1000);
   }
-  EXPECT_EQ(LookAt(20000), "53,477,376 / 104,857,600 B  51%  +52,428,800 B  4.00 MiB/s  0:00:13");
+  EXPECT_EQ(LookAt(20000), "51.0 MiB / 100.0 MiB  51%  +50.0 MiB  4.0 MiB/s  0:00:13");
 }
 
 TEST_F(CopyProgressTest, AnOperationThatDoesNotReturnIsShownWithItsFileAndTime) {
   progress_.NoteBlock(0, kMiB, 4 * kMiB, 0);
   activity_.Begin(FileRole::kSource, FileOperation::kReading);
-  EXPECT_EQ(LookAt(500), "1,048,576 / 4,194,304 B  25%  +1,048,576 B");
-  EXPECT_EQ(LookAt(2000), "1,048,576 / 4,194,304 B  25%  +1,048,576 B  0 B/s");
-  EXPECT_EQ(LookAt(3000), "1,048,576 / 4,194,304 B  25%  waiting 2 s for the source (reading)");
+  EXPECT_EQ(LookAt(500), "1.0 MiB / 4.0 MiB  25%  +1.0 MiB");
+  EXPECT_EQ(LookAt(2000), "1.0 MiB / 4.0 MiB  25%  +1.0 MiB  0 B/s");
+  EXPECT_EQ(LookAt(3000), "1.0 MiB / 4.0 MiB  25%  +1.0 MiB  waiting 2 s for the source (reading)");
   activity_.End();
   activity_.Begin(FileRole::kDestination, FileOperation::kWriting);
   // Another operation: timed afresh.
-  EXPECT_EQ(LookAt(4000), "1,048,576 / 4,194,304 B  25%  +1,048,576 B  0 B/s");
+  EXPECT_EQ(LookAt(4000), "1.0 MiB / 4.0 MiB  25%  +1.0 MiB  0 B/s");
 }
 
 TEST_F(CopyProgressTest, OnceTheProgramHasSpokenOnlyWhatIsStillWaitedForIsShown) {
   progress_.NoteBlock(0, 4 * kMiB, 4 * kMiB, 0);
-  EXPECT_EQ(LookAt(1000), "4,194,304 / 4,194,304 B  100%  +4,194,304 B  0 B/s");
+  EXPECT_EQ(LookAt(1000), "4.0 MiB / 4.0 MiB  100%  +4.0 MiB  0 B/s");
   terminal_.WithStatusCleared([] {});
   activity_.Begin(FileRole::kDestination, FileOperation::kWritingThrough);
   EXPECT_EQ(LookAt(1500), "");

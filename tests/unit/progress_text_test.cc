@@ -49,31 +49,38 @@ struct NumberCase {
   const char* name;
   double value;
   AsciiNumberFormat format;
-  const char* count;  // the value as a count of bytes
-  const char* rate;   // the value as bytes a second
+  const char* count;  // the value as an exact count of bytes
+  const char* size;   // as a size for the eye
+  const char* rate;   // as bytes a second
 };
 
 const NumberCase kNumberCases[] = {
-    {"Zero", 0, kComma, "0", "0 B/s"},
-    {"BelowAThousand", 999, kComma, "999", "999 B/s"},
-    {"AThousandIsGrouped", 1000, kComma, "1,000", "1,000 B/s"},
-    {"JustBelowAKibibyte", 1023, kComma, "1,023", "1,023 B/s"},
-    {"AKibibyte", 1024, kComma, "1,024", "1.00 KiB/s"},
-    {"ThreeDigitsOfKibibytes", 1536 * 100, kComma, "153,600", "150 KiB/s"},
-    {"TenAndAHalfMebibytes", 11010048, kComma, "11,010,048", "10.5 MiB/s"},
-    {"RoundingUpToTheNextPlace", 1024 * 9.996, kComma, "10,235", "10.0 KiB/s"},
-    {"GermanSeparators", 1.5 * 1048576, kGerman, "1.572.864", "1,50 MiB/s"},
-    {"Ungrouped", 1234567, kUngrouped, "1234567", "1.18 MiB/s"},
-    {"Gibibytes", 3.0 * 1073741824, kComma, "3,221,225,472", "3.00 GiB/s"},
+    {"Zero", 0, kComma, "0", "0 B", "0 B/s"},
+    {"BelowAThousand", 999, kComma, "999", "999 B", "999 B/s"},
+    {"AThousandIsGroupedOnlyWhenExact", 1000, kComma, "1,000", "1000 B", "1000 B/s"},
+    {"JustBelowAKibibyte", 1023, kComma, "1,023", "1023 B", "1023 B/s"},
+    {"AKibibyte", 1024, kComma, "1,024", "1.0 KiB", "1.0 KiB/s"},
+    {"OneAndAHalfKibibytes", 1536, kComma, "1,536", "1.5 KiB", "1.5 KiB/s"},
+    {"ThousandsOfKibibytesAreMebibytes", 1536 * 1000, kComma, "1,536,000", "1.5 MiB",
+     "1.5 MiB/s"},
+    {"HundredsOfKibibytes", 1024 * 999.94, kComma, "1,023,938", "999.9 KiB", "999.9 KiB/s"},
+    {"RoundingUpToTheNextUnit", 1048575, kComma, "1,048,575", "1.0 MiB", "1.0 MiB/s"},
+    {"TenAndAHalfMebibytes", 11010048, kComma, "11,010,048", "10.5 MiB", "10.5 MiB/s"},
+    {"GermanSeparators", 1.5 * 1048576, kGerman, "1.572.864", "1,5 MiB", "1,5 MiB/s"},
+    {"Ungrouped", 1234567, kUngrouped, "1234567", "1.2 MiB", "1.2 MiB/s"},
+    {"Gibibytes", 3.0 * 1073741824, kComma, "3,221,225,472", "3.0 GiB", "3.0 GiB/s"},
 };
 
 class NumberTest : public ::testing::TestWithParam<NumberCase> {};
 
-TEST_P(NumberTest, ShowsAsCountAndAsRate) {
+TEST_P(NumberTest, ShowsAsCountSizeAndRate) {
   const NumberCase& c = GetParam();
   LineText count;
   AppendCount(count, static_cast<std::int64_t>(c.value), c.format);
   EXPECT_EQ(count.View(), c.count);
+  LineText size;
+  AppendSize(size, static_cast<std::int64_t>(c.value), c.format);
+  EXPECT_EQ(size.View(), c.size);
   LineText rate;
   AppendRate(rate, c.value, c.format);
   EXPECT_EQ(rate.View(), c.rate);
@@ -132,29 +139,38 @@ struct StatusCase {
 
 const StatusCase kStatusCases[] = {
     {"Copying", true, {kMiB / 2, kMiB, 4 * kMiB, 1.5 * kMiB}, false, {}, 79,
-     "1,048,576 / 4,194,304 B  25%  +524,288 B  1.50 MiB/s  0:00:02"},
+     "1.0 MiB / 4.0 MiB  25%  +512.0 KiB  1.5 MiB/s  0:00:02"},
     {"RateNotKnownYet", true, {0, kMiB, 4 * kMiB, -1}, false, {}, 79,
-     "1,048,576 / 4,194,304 B  25%  +1,048,576 B"},
+     "1.0 MiB / 4.0 MiB  25%  +1.0 MiB"},
     {"StoppedCopyHasNoTimeLeft", true, {0, kMiB, 4 * kMiB, 0}, false, {}, 79,
-     "1,048,576 / 4,194,304 B  25%  +1,048,576 B  0 B/s"},
+     "1.0 MiB / 4.0 MiB  25%  +1.0 MiB  0 B/s"},
     {"OneByteShortIsNotAHundredPercent", true, {0, 4 * kMiB - 1, 4 * kMiB, 4 * kMiB}, false, {},
-     79, "4,194,303 / 4,194,304 B  99%  +4,194,303 B  4.00 MiB/s  0:00:01"},
+     79, "4.0 MiB / 4.0 MiB  99%  +4.0 MiB  4.0 MiB/s  0:00:01"},
     {"Complete", true, {kMiB, 4 * kMiB, 4 * kMiB, 1024}, false, {}, 79,
-     "4,194,304 / 4,194,304 B  100%  +3,145,728 B  1.00 KiB/s"},
+     "4.0 MiB / 4.0 MiB  100%  +3.0 MiB  1.0 KiB/s"},
     {"WaitingForTheSource", true, {0, kMiB, 4 * kMiB, 10}, true,
      {FileRole::kSource, FileOperation::kReading, 12500}, 79,
-     "1,048,576 / 4,194,304 B  25%  waiting 12 s for the source (reading)"},
+     "1.0 MiB / 4.0 MiB  25%  +1.0 MiB  waiting 12 s for the source (reading)"},
     {"WaitingLongerThanAMinute", false, {}, true,
      {FileRole::kDestination, FileOperation::kWritingThrough, 3723000}, 79,
      "waiting 1:02:03 for the destination (writing through)"},
     {"WaitingBeforeTheCopy", false, {}, true,
      {FileRole::kSource, FileOperation::kOpening, 2000}, 79,
      "waiting 2 s for the source (opening)"},
-    {"NarrowTerminalLosesTheRunCountFirst", true, {kMiB / 2, kMiB, 4 * kMiB, 1.5 * kMiB}, false,
-     {}, 50, "1,048,576 / 4,194,304 B  25%  1.50 MiB/s  0:00:02"},
-    {"NarrowerStillIsCut", true, {kMiB / 2, kMiB, 4 * kMiB, 1.5 * kMiB}, false, {}, 30,
-     "1,048,576 / 4,194,304 B  25%"},
-    {"EmptySource", true, {0, 0, 0, -1}, false, {}, 79, "0 / 0 B  100%  +0 B"},
+    // A narrow window loses whole fields: what this run added, the time left, the rate, the
+    // sizes, the percent, in that order; never part of one.
+    {"NarrowWindowLosesTheRunCountFirst", true, {kMiB / 2, kMiB, 4 * kMiB, 1.5 * kMiB}, false,
+     {}, 50, "1.0 MiB / 4.0 MiB  25%  1.5 MiB/s  0:00:02"},
+    {"ThenTheTimeLeft", true, {kMiB / 2, kMiB, 4 * kMiB, 1.5 * kMiB}, false, {}, 40,
+     "1.0 MiB / 4.0 MiB  25%  1.5 MiB/s"},
+    {"ThenTheRate", true, {kMiB / 2, kMiB, 4 * kMiB, 1.5 * kMiB}, false, {}, 30,
+     "1.0 MiB / 4.0 MiB  25%"},
+    {"ThenTheSizes", true, {kMiB / 2, kMiB, 4 * kMiB, 1.5 * kMiB}, false, {}, 15, "25%"},
+    {"NothingFitsNothingShows", true, {kMiB / 2, kMiB, 4 * kMiB, 1.5 * kMiB}, false, {}, 2, ""},
+    {"WaitingKeepsItsWordsLongest", true, {0, kMiB, 4 * kMiB, 10}, true,
+     {FileRole::kSource, FileOperation::kReading, 12500}, 45,
+     "25%  waiting 12 s for the source (reading)"},
+    {"EmptySource", true, {0, 0, 0, -1}, false, {}, 79, "0 B / 0 B  100%  +0 B"},
     {"Nothing", false, {}, false, {}, 79, ""},
 };
 
@@ -166,6 +182,17 @@ TEST_P(StatusLineTest, ShowsTheCopyAndWhatItWaitsFor) {
                                    c.with_waiting ? &c.waiting : nullptr, c.width, kComma);
   EXPECT_EQ(line.View(), c.line);
   EXPECT_LE(line.Size(), c.width);
+}
+
+// Japanese words take two columns a character: the fields left out are counted so.
+TEST(StatusLineTest, WideCharactersCountTwoColumns) {
+  StatusWords words;
+  words.waiting = "{file}\xe3\x82\x92\xe5\xbe\x85\xe6\xa9\x9f ({time})";  // {file}を待機 ({time})
+  words.roles[0] = "\xe3\x82\xb3\xe3\x83\x94\xe3\x83\xbc\xe5\x85\x83";          // コピー元
+  const Waiting waiting{FileRole::kSource, FileOperation::kReading, 3000};
+  // "コピー元を待機 (3 s)": 7 characters of two columns, then 6 of one: 20 columns.
+  EXPECT_EQ(StatusLine(nullptr, &waiting, 20, kComma, words).Size(), 27u);
+  EXPECT_EQ(StatusLine(nullptr, &waiting, 19, kComma, words).Size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, StatusLineTest, ::testing::ValuesIn(kStatusCases),

@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <libintl.h>
+#include <limits.h>
 #include <locale.h>
 #include <poll.h>
 #include <pthread.h>
@@ -31,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "rt/catalog.h"
 #include "rt/console_mailbox.h"
 #include "rt/platform/code_page_names_posix.h"
 #include "rt/platform/errno_table_posix.h"
@@ -446,6 +449,7 @@ class PosixPlatform final : public Platform {
                            std::string* text) override;
 
   int GetLocaleInfo(LocaleItem item, char* buffer, int size) override;
+  const char* TranslateText(const char* english) override;
 
   void InstallFaultHandler(FaultHandler handler) override;
   std::uintptr_t ImageBase() override;
@@ -469,6 +473,7 @@ class PosixPlatform final : public Platform {
 
  private:
   void ReadLocaleCharacterSets();
+  void BindCatalogs();
 
   PosixTicker ticker_;
   PosixConsoleWriter console_writer_;
@@ -478,6 +483,8 @@ class PosixPlatform final : public Platform {
   // cannot, no locale value is read and the program's defaults stand.
   bool numeric_locale_ok_ = false;
   std::uint16_t numeric_code_page_ = 0;
+  // The words are translated: the locale's character set is UTF-8.
+  bool translates_ = false;
 };
 
 }  // namespace
@@ -495,6 +502,28 @@ void PosixPlatform::PrepareProcess() {
   std::setlocale(LC_MESSAGES, "");
   numeric_locale_ok_ = std::setlocale(LC_NUMERIC, "") != nullptr;
   ReadLocaleCharacterSets();
+  BindCatalogs();
+}
+
+// The catalogs lie beside the program in its build tree (locale/), and in share/locale
+// beside the folder of an installed one (/usr/bin/tolvane, /usr/share/locale).
+void PosixPlatform::BindCatalogs() {
+  translates_ = code_page_ == 65001;
+  if (!translates_) return;
+  char program[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+  if (length <= 0) return;
+  std::string folder(program, static_cast<std::size_t>(length));
+  folder.erase(folder.rfind('/') + 1);
+  struct stat st {};
+  const std::string beside = folder + "locale";
+  const std::string installed = folder + "../share/locale";
+  bindtextdomain(kTextDomain, stat(beside.c_str(), &st) == 0 ? beside.c_str() : installed.c_str());
+  bind_textdomain_codeset(kTextDomain, "UTF-8");
+}
+
+const char* PosixPlatform::TranslateText(const char* english) {
+  return translates_ ? dgettext(kTextDomain, english) : english;
 }
 
 void PosixPlatform::ReadLocaleCharacterSets() {

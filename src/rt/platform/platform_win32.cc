@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "rt/catalog.h"
 #include "rt/console_mailbox.h"
 #include "rt/platform/windows_command_line.h"
 #include "rt/platform/windows_job_memory.h"
@@ -622,6 +623,7 @@ class Win32Platform final : public Platform {
   std::uint16_t GetConsoleOutputCP() override;
   std::uint16_t GetACP() override;
   std::uint16_t ConsoleTextCodePage() override;
+  const char* TranslateText(const char* english) override;
   OsError WriteToConsole(Handle handle, std::string_view text, std::int32_t* written) override;
   bool MultiByteToWideChar(std::uint16_t code_page, std::uint32_t flags, std::string_view text,
                            std::u16string* wide) override;
@@ -651,6 +653,7 @@ class Win32Platform final : public Platform {
   void StopTicker() override;
 
  private:
+  bool japanese_ = false;
   Win32Ticker ticker_;
   Win32ConsoleWriter console_writer_;
 };
@@ -663,6 +666,13 @@ void Win32Platform::PrepareProcess() {
   // "no disk" box until someone clicks it. The flags the parent set are kept.
   ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS);
   ::SetThreadLocale(::GetUserDefaultLCID());
+  japanese_ = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
+}
+
+// The words come from the catalog compiled into the program, by the user's UI language.
+const char* Win32Platform::TranslateText(const char* english) {
+  const char* japanese = japanese_ ? JapaneseText(english) : nullptr;
+  return japanese != nullptr ? japanese : english;
 }
 
 OsError Win32Platform::OpenFile(const std::string& path, FileAccess access,

@@ -1,7 +1,7 @@
 // Whether two identities the platform gave are one regular file.
 
-#ifndef TOLVANE_APP_SAME_FILE_H_
-#define TOLVANE_APP_SAME_FILE_H_
+#ifndef TOLVANE_RT_SAME_FILE_H_
+#define TOLVANE_RT_SAME_FILE_H_
 
 #include "rt/platform.h"
 
@@ -15,4 +15,4 @@ bool IsSameRegularFile(const FileIdentity& a, const FileIdentity& b);
 
 }  // namespace tolvane
 
-#endif  // TOLVANE_APP_SAME_FILE_H_
+#endif  // TOLVANE_RT_SAME_FILE_H_

@@ -1,4 +1,4 @@
-#include "app/same_file.h"
+#include "rt/same_file.h"
 
 namespace tolvane {
 namespace {
