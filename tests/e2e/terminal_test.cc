@@ -178,15 +178,18 @@ TEST_P(FailureWordsTest, SayWhatHappenedAndWhatToDoInTheReadersLanguage) {
     const RunResult run = Run(c.args, options);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(ReadFile("src"), "source");
-    const std::vector<std::string> screen = ScreenOf(run.err);
-    ASSERT_FALSE(screen.empty()) << run.err;
+    // Joined: Wine's console wraps its lines at its own width.
+    const std::string screen = Joined(ScreenOf(run.err));
     const std::string what = japanese ? c.japanese : c.english;
     const std::string advice = japanese ? c.japanese_advice : c.english_advice;
-    EXPECT_EQ(screen[0].substr(0, what.size()), what) << run.err;
-    if (what.back() == ' ') {
-      EXPECT_GT(screen[0].size(), what.size()) << "no system's words";
+    EXPECT_EQ(screen.substr(0, what.size()), what) << run.err;
+    if (what.back() != ' ') {
+      EXPECT_EQ(screen, what + advice);
+    } else {
+      // The system's words, then the advice.
+      EXPECT_GT(screen.size(), what.size() + advice.size()) << "no system's words";
+      EXPECT_EQ(screen.substr(screen.size() - advice.size()), advice) << run.err;
     }
-    EXPECT_EQ(screen.size() > 1 ? screen[1] : "", advice) << run.err;
   }
 }
 
@@ -307,21 +310,22 @@ TEST_F(TerminalDriveTest, AFailedReadIsToldWithTheSourcesNameAndThePosition) {
   EXPECT_EQ(run.out, ErrorLine(SystemText("Unknown Run-Time error : 1117",  // EIO
                                            "Unknown Run-Time error : 152")) +
                          IncompleteLine("327680"));
-  const std::vector<std::string> screen = ScreenOf(run.err);
-  ASSERT_GE(screen.size(), 3u) << run.err;
-  EXPECT_EQ(screen[0], "Reading the source \"" + drive_.SourcePath() +
-                           "\" at byte 327680 failed: " +
-                           SystemText("Input/output error", "Not ready."));
-  // What to do, then where this run stopped.
-  const std::string advice = Joined({screen.begin() + 1, screen.end() - 1});
-  EXPECT_EQ(advice, SystemText("The source could not be read there. If its drive is still "
-                               "attached, this is a bad sector, where every run will stop "
-                               "again: see \"Bad sectors\" in the README. Otherwise reconnect "
-                               "the drive and run the same command again.",
-                               "Reconnect the drive or the share, then run the same command "
-                               "again: the copy goes on where it stopped."));
-  const std::string summary = screen.back();
-  EXPECT_NE(summary.find("Stopped at byte 327680 of 1048576."), std::string::npos) << summary;
+  // What failed, what to do, then what this run added and where it stopped.
+  const std::string screen = Joined(ScreenOf(run.err));
+  const std::string told =
+      "Reading the source \"" + drive_.SourcePath() + "\" at byte 327680 failed: " +
+      SystemText("Input/output error", "Not ready.") +
+      SystemText("The source could not be read there. If its drive is still attached, this is "
+                 "a bad sector, where every run will stop again: see \"Bad sectors\" in the "
+                 "README. Otherwise reconnect the drive and run the same command again.",
+                 "Reconnect the drive or the share, then run the same command again: the copy "
+                 "goes on where it stopped.") +
+      "Added 320.0 KiB (327680 bytes) in ";
+  EXPECT_EQ(screen.substr(0, told.size()), told) << run.err;
+  // Without its blanks: a console that wraps the line at a blank drops that blank.
+  std::string words = screen;
+  std::erase(words, ' ');
+  EXPECT_TRUE(words.ends_with("Stoppedatbyte327680of1048576.")) << run.err;
 }
 
 TEST_F(TerminalDriveTest, ATerminalThatGoesAwayChangesNothing) {

@@ -32,9 +32,12 @@ case $machine in
   *X86-64*)
     code=$(objdump -d --no-show-raw-insn "$program")
     branch_marker=endbr64
-    # The guard is a 4 KiB page.
+    # The guard is a 4 KiB page. Subtracting a negative number (objdump writes it as 16
+    # hex digits from 8 up: "sub $0xffffffffffffff80,%rsp" frees 128 bytes) moves the
+    # stack back up.
     big_step=$(grep -E 'sub +\$0x([0-9a-f]{5,}|[1-9a-f][0-9a-f]{3}),%rsp' <<< "$code" |
-               grep -v 'sub *\$0x1000,%rsp' || true)
+               grep -v 'sub *\$0x1000,%rsp' |
+               grep -vE 'sub +\$0x[89a-f][0-9a-f]{15},%rsp' || true)
     ;;
   *AArch64*)
     code=$(aarch64-linux-gnu-objdump -d --no-show-raw-insn "$program")

@@ -41,4 +41,15 @@ for locale in C.UTF-8 C; do
   [[ ! -s warnings.txt ]] || { cat warnings.txt; fail "man warns in the $locale locale"; }
   grep -q 'TOLVANE(1)' page.txt || fail "man shows no page in the $locale locale"
 done
-echo "installed, copied 3000 bytes, manual page renders without warnings"
+# The catalog, where the build made one: the installed program finds it in share/locale and
+# speaks Japanese to a Japanese reader at a terminal.
+catalog=""
+if [[ -f $build_dir/locale/ja/LC_MESSAGES/tolvane.mo ]]; then
+  [[ -f $work/prefix/share/locale/ja/LC_MESSAGES/tolvane.mo ]] ||
+    fail "share/locale/ja/LC_MESSAGES/tolvane.mo is not installed"
+  LC_ALL=ja_JP.UTF-8 script -qec "$program missing copy2.bin 1K" /dev/null > terminal.txt || true
+  grep -q 'コピー元 "missing" を開けません' terminal.txt ||
+    fail "no Japanese words from the installed catalog: $(cat terminal.txt)"
+  catalog=", speaks Japanese from its catalog"
+fi
+echo "installed, copied 3000 bytes, manual page renders without warnings$catalog"

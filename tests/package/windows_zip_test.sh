@@ -44,7 +44,7 @@ expected=$(printf './%s/%s\n' "$top" LICENSE.txt "$top" README.txt "$top" tolvan
 header=$($triple-objdump -p "$top/tolvane.exe")
 dlls=$(sed -n 's/^\s*DLL Name: //p' <<< "$header")
 echo "tolvane.exe imports: $(echo $dlls)"
-if grep -qiv '^\(kernel32\|msvcrt\|ucrtbase\|api-ms-win-.*\)\.dll$' <<< "$dlls"; then
+if grep -qiv '^\(kernel32\|ntdll\|msvcrt\|ucrtbase\|api-ms-win-.*\)\.dll$' <<< "$dlls"; then
   fail "tolvane.exe needs a DLL that the zip does not hold"
 fi
 for flag in "${flags[@]}"; do
