@@ -301,6 +301,27 @@ TEST_F(TerminalDriveTest, AReadThatDoesNotReturnIsShownWaitingForTheSource) {
   EXPECT_EQ(screen[0].rfind("Added 64.0 KiB (65536 bytes) in ", 0), 0u) << screen[0];
 }
 
+// The status line's words in the reader's language, a Japanese character two columns wide.
+TEST_F(TerminalDriveTest, AJapaneseReaderSeesTheWaitInJapanese) {
+  if (!LocaleInstalled("ja_JP.UTF-8")) {
+    GTEST_SKIP() << "the locale ja_JP.UTF-8 is not installed; bash .ci/run generates it";
+  }
+  drive_.SetControl("size 65536\nslow_ms 3500\n");
+  RunOptions options = OnTerminal();
+  options.env["LC_ALL"] = "ja_JP.UTF-8";
+
+  const RunResult run = Run({drive_.SourcePath(), "copy", "64K"}, options);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, CompleteLine("65,536"));
+  // コピー元の読み込みを待っています
+  EXPECT_NE(run.err.find("\xe3\x82\xb3\xe3\x83\x94\xe3\x83\xbc\xe5\x85\x83\xe3\x81\xae"
+                         "\xe8\xaa\xad\xe3\x81\xbf\xe8\xbe\xbc\xe3\x81\xbf\xe3\x82\x92"
+                         "\xe5\xbe\x85\xe3\x81\xa3\xe3\x81\xa6\xe3\x81\x84\xe3\x81\xbe\xe3\x81\x99"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(TerminalDriveTest, AFailedReadIsToldWithTheSourcesNameAndThePosition) {
   drive_.SetControl("fail_from 333000\n");  // inside the sixth block
 
