@@ -67,11 +67,16 @@ void OpenConsoleStream(Platform& platform, ConsoleStream& stream, Handle handle)
 
 void WriteStored(Runtime& rt, ConsoleStream& stream, StoredMessage message) {
   // Anywhere but on a terminal the stored bytes are the output, exactly as they stand.
-  if (!stream.on_terminal) {
+  if (!stream.on_terminal || stream.code_page == kCodePageShiftJis) {
     WriteBytes(rt, stream, message.Bytes());
     return;
   }
-  WriteText(rt, stream, RunTimeText{std::string(message.Bytes()), kCodePageShiftJis});
+  if (rt.LastIoError != 0) return;
+  const std::string shown =
+      ConvertCodePage(rt.platform, message.Bytes(), kCodePageShiftJis, stream.code_page);
+  // A terminal whose character set cannot be converted to gets the bytes themselves: a
+  // line is never lost for its characters.
+  AppendBytes(rt, stream, shown.empty() ? message.Bytes() : std::string_view(shown));
 }
 
 void WriteBytes(Runtime& rt, ConsoleStream& stream, std::string_view bytes) {

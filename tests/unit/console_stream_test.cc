@@ -211,6 +211,16 @@ TEST_F(ConsoleStreamTest, OnATerminalStoredMessagesAreInItsCharacterSetAndNeverC
   EXPECT_GT(WriteSizes().size(), 3u);
 }
 
+TEST_F(ConsoleStreamTest, OnATerminalWhoseCharacterSetCannotBeReachedTheLineStaysWhole) {
+  fake_.consoles.insert(kOut);
+  fake_.console_text_cp = 12345;  // no code page
+  Start();
+  WriteStored(rt_, Out(), kNoSourceMessage);
+  EndLine(rt_, Out());
+  EXPECT_EQ(rt_.LastIoError, 0);
+  EXPECT_EQ(Written(), std::string(kNoSourceMessage.Bytes()) + "\r\n");
+}
+
 TEST_F(ConsoleStreamTest, OffATerminalStoredMessagesAreTheirBytesWhateverThePage) {
   fake_.console_text_cp = kCodePageUtf8;
   Start(932, kCodePageUtf8);
