@@ -15,15 +15,16 @@
 namespace tolvane {
 namespace {
 
-constexpr StoredMessage kComplete("\x8a\xae\x97\xb9\x20\x28");            // "完了 ("
-constexpr StoredMessage kIncomplete("\x96\xa2\x8a\xae\x97\xb9\x20\x28");  // "未完了 ("
-constexpr StoredMessage kBytesAdded(
-    "\x83\x6f\x83\x43\x83\x67\x91\x9d\x89\xc1\x29");  // "バイト増加)"
+constexpr StoredMessage kComplete("\x8a\xae\x97\xb9\x20\x28", "完了 (");
+constexpr StoredMessage kIncomplete("\x96\xa2\x8a\xae\x97\xb9\x20\x28", "未完了 (");
+constexpr StoredMessage kBytesAdded("\x83\x6f\x83\x43\x83\x67\x91\x9d\x89\xc1\x29",
+                                    "バイト増加)");
 // "ドライブが切断されたため増加バイト数の確認に失敗しました"
 constexpr StoredMessage kDriveDisconnected(
     "\x83\x68\x83\x89\x83\x43\x83\x75\x82\xaa\x90\xd8\x92\x66\x82\xb3\x82\xea\x82\xbd\x82\xbd"
     "\x82\xdf\x91\x9d\x89\xc1\x83\x6f\x83\x43\x83\x67\x90\x94\x82\xcc\x8a\x6d\x94\x46\x82\xc9"
-    "\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
+    "\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd",
+    "ドライブが切断されたため増加バイト数の確認に失敗しました");
 
 VerdictFigures WriteVerdictLine(Runtime& rt, ProgramState& state) {
   // Stored only once the measurement passed its check: a failed one leaves the old value.

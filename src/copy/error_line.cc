@@ -6,7 +6,7 @@
 namespace tolvane {
 namespace {
 
-constexpr StoredMessage kErrorHead("\x83\x47\x83\x89\x81\x5b\x3a\x20");  // "エラー: "
+constexpr StoredMessage kErrorHead("\x83\x47\x83\x89\x81\x5b\x3a\x20", "エラー: ");
 
 }  // namespace
 

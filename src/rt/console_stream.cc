@@ -72,8 +72,12 @@ void WriteStored(Runtime& rt, ConsoleStream& stream, StoredMessage message) {
     return;
   }
   if (rt.LastIoError != 0) return;
+  if (stream.code_page == kCodePageUtf8) {
+    AppendBytes(rt, stream, message.Utf8());
+    return;
+  }
   const std::string shown =
-      ConvertCodePage(rt.platform, message.Bytes(), kCodePageShiftJis, stream.code_page);
+      ConvertCodePage(rt.platform, message.Utf8(), kCodePageUtf8, stream.code_page);
   // A terminal whose character set cannot be converted to gets the bytes themselves: a
   // line is never lost for its characters.
   AppendBytes(rt, stream, shown.empty() ? message.Bytes() : std::string_view(shown));

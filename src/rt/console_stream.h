@@ -16,17 +16,23 @@
 
 namespace tolvane {
 
-// A stored message: bytes written exactly as they stand (the program's Shift_JIS texts).
+// A stored message: bytes written exactly as they stand (the program's Shift_JIS texts),
+// and the same text in UTF-8, which a person's terminal is given: so that showing it needs
+// no Shift_JIS table, which a system may lack (the gconv modules of a foreign processor's
+// C library under an emulator, a minimal container).
 class StoredMessage {
  public:
-  template <std::size_t N>
-  consteval StoredMessage(const char (&bytes)[N]) : bytes_(bytes, N - 1) {  // NOLINT
+  template <std::size_t N, std::size_t M>
+  consteval StoredMessage(const char (&bytes)[N], const char (&utf8)[M])
+      : bytes_(bytes, N - 1), utf8_(utf8, M - 1) {
     static_assert(N - 1 <= 255, "a stored message holds at most 255 bytes");
   }
   std::string_view Bytes() const { return bytes_; }
+  std::string_view Utf8() const { return utf8_; }
 
  private:
   std::string_view bytes_;
+  std::string_view utf8_;
 };
 
 // Run-time text: bytes in a code page; 0 stands for the system code page.

@@ -202,6 +202,8 @@ using TerminalLinesTest = E2eTest;
 
 TEST_F(TerminalLinesTest, VerdictAndUsageShowInTheTerminalsCharacterSetAndStayShiftJisElsewhere) {
   WriteFile("src", std::string(100, 'x'));
+  WriteFile("larger", std::string(200, 'y'));
+  ASSERT_EQ(mkdir(Path("afolder").c_str(), 0777), 0);
   for (const char* locale : {"C.UTF-8", "ja_JP.UTF-8"}) {
     SCOPED_TRACE(locale);
     if (!LocaleInstalled(locale)) {
@@ -229,6 +231,17 @@ TEST_F(TerminalLinesTest, VerdictAndUsageShowInTheTerminalsCharacterSetAndStaySh
               "使用方法: Tolvane  コピー元ファイル  コピー先ファイル  "
               "バッファーバイト数 (K・M付加可・最大1024M)")
         << run.err;
+
+    // The error line, the fallback line, and the incomplete verdict (a larger destination).
+    run = Run({"src", "afolder", "4K"}, options);
+    const std::string refused = Joined(ScreenOf(run.err));
+    const std::string error_line = "エラー: Access denied";
+    EXPECT_EQ(refused.substr(0, error_line.size()), error_line) << run.err;
+    EXPECT_NE(refused.find("ドライブが切断されたため増加バイト数の確認に失敗しました"),
+              std::string::npos)
+        << run.err;
+    run = Run({"src", "larger", "4K"}, options);
+    EXPECT_EQ(ScreenOf(run.err).at(0), "未完了 (0バイト増加)") << run.err;
   }
   RunOptions options = OnTerminal();
   options.env["LC_ALL"] = "C.UTF-8";

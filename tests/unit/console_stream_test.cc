@@ -221,6 +221,17 @@ TEST_F(ConsoleStreamTest, OnATerminalWhoseCharacterSetCannotBeReachedTheLineStay
   EXPECT_EQ(Written(), std::string(kNoSourceMessage.Bytes()) + "\r\n");
 }
 
+// A terminal is given a stored message's UTF-8 text: it must say what its Shift_JIS bytes
+// say.
+TEST_F(ConsoleStreamTest, StoredMessagesSayTheSameInUtf8AsInShiftJis) {
+  Start();
+  for (const StoredMessage message :
+       {kUsageHead, kUsageTail, kBadBufferSizeMessage, kNoSourceMessage}) {
+    EXPECT_EQ(ConvertCodePage(fake_, message.Bytes(), kCodePageShiftJis, kCodePageUtf8),
+              message.Utf8());
+  }
+}
+
 TEST_F(ConsoleStreamTest, OffATerminalStoredMessagesAreTheirBytesWhateverThePage) {
   fake_.console_text_cp = kCodePageUtf8;
   Start(932, kCodePageUtf8);
