@@ -35,8 +35,8 @@ std::string Shown(std::int64_t value, const AsciiNumberFormat& format) {
 std::string RateText(std::int64_t bytes, std::int64_t milliseconds,
                      const AsciiNumberFormat& format) {
   LineText text;
-  AppendRate(text, static_cast<double>(bytes) * 1000.0 / static_cast<double>(std::max<std::int64_t>(milliseconds, 1)),
-             format);
+  const auto seconds = static_cast<double>(std::max<std::int64_t>(milliseconds, 1)) / 1000.0;
+  AppendRate(text, static_cast<double>(bytes) / seconds, format);
   return std::string(text.View());
 }
 

@@ -57,7 +57,9 @@ std::string Shown(std::string_view text) {
 // A sentence starts with a capital: the words for an operation are lower case, for the
 // middle of the status line.
 std::string Capitalized(std::string line) {
-  if (!line.empty() && line[0] >= 'a' && line[0] <= 'z') line[0] = static_cast<char>(line[0] - 'a' + 'A');
+  if (!line.empty() && line[0] >= 'a' && line[0] <= 'z') {
+    line[0] = static_cast<char>(line[0] - 'a' + 'A');
+  }
   return line;
 }
 
@@ -96,7 +98,8 @@ FailureLines ShrankWords(Platform& platform, const ProgramState& state,
                             "The source \"{name}\" became shorter during the copy, at byte "
                             "{position}: a share that went away, or a file that another "
                             "program rewrote."),
-                 {{"name", Shown(state.SourceName)}, {"position", CountText(state.dest_end, format)}}),
+                 {{"name", Shown(state.SourceName)},
+                  {"position", CountText(state.dest_end, format)}}),
           Translated(platform, AdviceText(Advice::kReconnect))};
 }
 

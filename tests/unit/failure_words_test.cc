@@ -47,12 +47,13 @@ TEST(FailureWordsTest, AJapaneseReaderReadsJapaneseAroundTheSystemsWords) {
   source.path = "big.iso";
   const FailureLines lines = FailureWords(fake, {&source, FileOperation::kReading, 4096, 1117},
                                           "\xe5\x85\xa5\xe5\x87\xba\xe5\x8a\x9b", kComma);
+  // コピー元 "big.iso" の 4,096 バイト目で読み込みに失敗しました: 入出力
   EXPECT_EQ(lines.what,
             "\xe3\x82\xb3\xe3\x83\x94\xe3\x83\xbc\xe5\x85\x83 \"big.iso\" \xe3\x81\xae 4,096 "
             "\xe3\x83\x90\xe3\x82\xa4\xe3\x83\x88\xe7\x9b\xae\xe3\x81\xa7"
             "\xe8\xaa\xad\xe3\x81\xbf\xe8\xbe\xbc\xe3\x81\xbf"
             "\xe3\x81\xab\xe5\xa4\xb1\xe6\x95\x97\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f: "
-            "\xe5\x85\xa5\xe5\x87\xba\xe5\x8a\x9b");  // コピー元 "big.iso" の 4,096 バイト目で読み込みに失敗しました: 入出力
+            "\xe5\x85\xa5\xe5\x87\xba\xe5\x8a\x9b");
   EXPECT_NE(lines.advice, "");
   EXPECT_EQ(static_cast<unsigned char>(lines.advice[0]) & 0x80, 0x80) << "not Japanese";
 }
