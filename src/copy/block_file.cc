@@ -128,15 +128,27 @@ void SeekTo(Runtime& rt, BlockFile& file, std::int64_t position) {
 bool AtEndOfFile(Runtime& rt, BlockFile& file, std::int64_t* size_taken) {
   if (!MayOperate(rt, file)) return false;
   const Doing doing(file, FileOperation::kMeasuring);
+  if (file.size_query == SizeQuery::kNotAskedYet) {
+    file.size_query = rt.platform.SizeIsItsLength(file.handle) ? SizeQuery::kOneCall
+                                                               : SizeQuery::kPositioning;
+  }
   bool failed = false;
-  const std::int64_t size = MeasureSize(rt, file, &failed);
-  if (failed) return false;
+  std::int64_t size = 0;
+  if (file.size_query == SizeQuery::kOneCall) {
+    if (const OsError error = rt.platform.GetFileSize(file.handle, &size)) {
+      Failed(rt, file, FileOperation::kMeasuring, file.position, error);
+      return false;
+    }
+  } else {
+    size = MeasureSize(rt, file, &failed);
+    if (failed) return false;
+    const std::int64_t position =
+        Seek(rt, file, 0, SeekOrigin::kCurrent, FileOperation::kMeasuring, &failed);
+    if (failed) return false;
+    file.position = position;
+  }
   if (size_taken != nullptr) *size_taken = size;
-  const std::int64_t position =
-      Seek(rt, file, 0, SeekOrigin::kCurrent, FileOperation::kMeasuring, &failed);
-  if (failed) return false;
-  file.position = position;
-  return position >= size;
+  return file.position >= size;
 }
 
 [[gnu::hot]]

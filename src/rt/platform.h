@@ -162,6 +162,15 @@ class Platform {
   // Sets the file's size, cutting off whatever lies beyond `size`.
   virtual OsError SetEndOfFile(Handle handle, std::int64_t size) = 0;
 
+  // True when the handle reaches a regular file whose size is the length of its contents,
+  // which one call gives (GetFileSize); false for a device, a pipe, a console, and a file of
+  // a pseudo file system (/proc, /sys), whose size is none: those are measured by
+  // positioning. Asked once per file.
+  virtual bool SizeIsItsLength(Handle handle) = 0;
+
+  // The size of such a file, in one call (fstat; GetFileSizeEx).
+  virtual OsError GetFileSize(Handle handle, std::int64_t* size) = 0;
+
   // What the open handle reaches, and what `path` names (a link followed), without opening
   // anything for reading or writing.
   virtual OsError GetHandleIdentity(Handle handle, FileIdentity* identity) = 0;

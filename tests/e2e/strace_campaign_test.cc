@@ -1,9 +1,10 @@
 // lseek, which libfiu has no failure point for, failed by strace's system-call tampering:
 // the Nth lseek call of a run fails, or every one from the Nth on, with an errno the
-// kernel may give. The size measurements, the positioning and the end test all rest on
-// lseek, so a run may end with the fallback line; otherwise the same holds as under the
-// other injectors: a beginning of the source, a true line, status 0, and the next run
-// without faults completes the copy.
+// kernel may give. The size measurements and the positioning rest on lseek, so a run may
+// end with the fallback line; otherwise the same holds as under the other injectors: a
+// beginning of the source, a true line, status 0, and the next run without faults
+// completes the copy. (The end test before each block takes a regular file's size with
+// one fstat instead; the unit tests fail it at each block.)
 //
 // strace marks each call it failed, which gives the count. The series is fixed;
 // TOLVANE_STRACE_RUNS=N runs N runs and TOLVANE_STRACE_SEED=S another series.
@@ -46,8 +47,9 @@ TEST_F(HostStraceCampaignTest, FailedPositioningLeavesABeginningOfTheSourceAndAT
         0, std::min<std::int64_t>(512 << 10, std::int64_t{buffer} * 100))(random);
     const std::int64_t before =
         random() % 2 == 0 ? -1 : std::uniform_int_distribution<std::int64_t>(0, size)(random);
-    // Four calls a block and a few around the loop: the Nth falls anywhere in the run.
-    const std::int64_t calls = 4 * ((size - std::max<std::int64_t>(before, 0)) / buffer) + 16;
+    // The measurements and positionings around the loop and in the check of a resumed
+    // copy's tail: some twenty calls, among which the Nth falls.
+    const std::int64_t calls = 24;
     const std::int64_t nth = std::uniform_int_distribution<std::int64_t>(1, calls)(random);
     const bool from_then_on = random() % 2 == 0;
     const char* error = kSeekErrors[random() % std::size(kSeekErrors)];

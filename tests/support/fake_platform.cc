@@ -346,6 +346,19 @@ OsError FakePlatform::SetEndOfFile(Handle handle, std::int64_t size) {
   return 0;
 }
 
+bool FakePlatform::SizeIsItsLength(Handle handle) {
+  const OpenHandle* open = Find(handle);
+  return sizes_in_one_call && open != nullptr && !entries_[open->path].is_device;
+}
+
+OsError FakePlatform::GetFileSize(Handle handle, std::int64_t* size) {
+  if (const OsError e = Enter(Call::kGetFileSize, "GetFileSize", handle)) return e;
+  const OpenHandle* open = Find(handle);
+  if (open == nullptr) return kErrorInvalidHandle;
+  *size = static_cast<std::int64_t>(entries_[open->path].bytes.size());
+  return 0;
+}
+
 OsError FakePlatform::GetHandleIdentity(Handle handle, FileIdentity* identity) {
   if (const OsError e = Enter(Call::kGetHandleIdentity, "GetHandleIdentity", handle)) return e;
   if (IsStandardHandle(handle)) {

@@ -42,6 +42,7 @@ class FakePlatform final : public Platform {
     kStartWriteBack,
     kGetHandleIdentity,
     kGetFileIdentity,
+    kGetFileSize,
   };
 
   struct Entry {
@@ -112,6 +113,9 @@ class FakePlatform final : public Platform {
   std::uint16_t console_text_cp = 932;
   // The user reads Japanese: the words come from the Japanese catalog.
   bool japanese_words = false;
+  // Files' sizes are taken with one call (GetFileSize), as the systems take a regular
+  // file's; otherwise by positioning, as for a device.
+  bool sizes_in_one_call = false;
   std::set<Handle> consoles;
   std::optional<std::string> thousand_separator = std::string(",");
   std::optional<std::string> decimal_separator = std::string(".");
@@ -181,6 +185,8 @@ class FakePlatform final : public Platform {
                          std::int32_t* count_read) override;
   OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
+  bool SizeIsItsLength(Handle handle) override;
+  OsError GetFileSize(Handle handle, std::int64_t* size) override;
   OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
   OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;
   OsError GetFileAttributes(const std::string& path, FileAttributes* attributes) override;

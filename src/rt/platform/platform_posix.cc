@@ -458,6 +458,8 @@ class PosixPlatform final : public Platform {
 
   std::uint64_t AvailableMemory() override;
   bool IsHeldInMemory(Handle handle) override;
+  bool SizeIsItsLength(Handle handle) override;
+  OsError GetFileSize(Handle handle, std::int64_t* size) override;
 
   std::uint64_t MonotonicMilliseconds() override;
 
@@ -831,6 +833,39 @@ bool PosixPlatform::IsHeldInMemory(Handle handle) {
   if (fstatfs(static_cast<int>(handle), &status) != 0) return false;
   const auto type = static_cast<unsigned long>(status.f_type);
   return type == kTmpfs || type == kRamfs;
+}
+
+// The kernel's own file systems report sizes that are no lengths (0 for most of /proc, 4096
+// for /sys); the size of their files is taken by positioning, as it always was.
+bool PosixPlatform::SizeIsItsLength(Handle handle) {
+  static constexpr unsigned long kPseudoFileSystems[] = {
+      0x9fa0,      // proc
+      0x62656572,  // sysfs
+      0x64626720,  // debugfs
+      0x74726163,  // tracefs
+      0x73636673,  // securityfs
+      0x62656570,  // configfs
+      0x27e0eb,    // cgroup
+      0x63677270,  // cgroup2
+      0x6165676c,  // pstore
+      0xde5e81e4,  // efivarfs
+      0xcafe4a11,  // bpf
+      0x65735543,  // fusectl
+  };
+  struct stat st {};
+  if (fstat(static_cast<int>(handle), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  struct statfs status {};
+  if (fstatfs(static_cast<int>(handle), &status) != 0) return false;
+  const auto type = static_cast<unsigned long>(status.f_type);
+  return std::find(std::begin(kPseudoFileSystems), std::end(kPseudoFileSystems), type) ==
+         std::end(kPseudoFileSystems);
+}
+
+OsError PosixPlatform::GetFileSize(Handle handle, std::int64_t* size) {
+  struct stat st {};
+  if (fstat(static_cast<int>(handle), &st) != 0) return LastError();
+  *size = static_cast<std::int64_t>(st.st_size);
+  return 0;
 }
 
 // The coarse clock is read from the vDSO without entering the kernel; its few milliseconds

@@ -609,6 +609,8 @@ class Win32Platform final : public Platform {
                          std::int32_t* count_read) override;
   OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
+  bool SizeIsItsLength(Handle handle) override;
+  OsError GetFileSize(Handle handle, std::int64_t* size) override;
   OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
   OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;
 
@@ -845,6 +847,20 @@ void ReadFileNumber(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& information
 }
 
 }  // namespace
+
+// A disk file's size is its length; a disk or volume opened as one, a console or a pipe is
+// measured by positioning.
+bool Win32Platform::SizeIsItsLength(Handle handle) {
+  const HANDLE system_handle = ToWin32(handle);
+  return ::GetFileType(system_handle) == FILE_TYPE_DISK && !IsDiskOrVolume(system_handle);
+}
+
+OsError Win32Platform::GetFileSize(Handle handle, std::int64_t* size) {
+  LARGE_INTEGER found;
+  if (!::GetFileSizeEx(ToWin32(handle), &found)) return LastError();
+  *size = found.QuadPart;
+  return 0;
+}
 
 // A disk file is told by its volume's serial number and its number on that volume, or by
 // the path the system gives for it where either is 0 (unknown: some redirectors, and Wine
