@@ -410,23 +410,22 @@ TEST_P(CopyPhaseSizeQueryTest, SizeThatIsAMultipleOfTheBufferGetsNoReadPastIt) {
 
 // The size query failing at each end test in turn: what was copied before it stays, and
 // its error is the line.
-TEST(CopyPhaseOneCallSizeQueryTest, FailingAtEachEndTestKeepsWhatWasCopiedBeforeIt) {
-  for (int nth = 1; nth <= 3; ++nth) {
-    SCOPED_TRACE(nth);
-    FakeRun run;
-    run.fake.sizes_in_one_call = true;
-    run.fake.AddFile("src", "0123456789");
-    run.fake.Fail(Call::kGetFileSize, nth, kErrorNetNameDeleted, false, kSourceHandle);
-    ProgramState state;
-    state.SourceName = "src";
-    state.DestName = "dst";
-    state.BufferSize = 4;
-    RunCopyPhase(run.rt, state);
-    EXPECT_EQ(run.fake.console[FakePlatform::kStdOut],
-              ErrorLine("Unknown Run-Time error : 064"));
-    EXPECT_EQ(run.fake.FileBytes("dst"), std::string("0123456789").substr(0, 4 * (nth - 1)));
-  }
+class OneCallSizeQueryFailureTest : public FakeRunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OneCallSizeQueryFailureTest, KeepsWhatWasCopiedBeforeIt) {
+  const int nth = GetParam();
+  fake_.sizes_in_one_call = true;
+  fake_.AddFile("src", "0123456789");
+  fake_.Fail(Call::kGetFileSize, nth, kErrorNetNameDeleted, false, kSrc);
+  state_.SourceName = "src";
+  state_.DestName = "dst";
+  state_.BufferSize = 4;
+  RunCopyPhase(rt_, state_);
+  EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 064"));
+  EXPECT_EQ(fake_.FileBytes("dst"), std::string("0123456789").substr(0, 4 * (nth - 1)));
 }
+
+INSTANTIATE_TEST_SUITE_P(EachEndTest, OneCallSizeQueryFailureTest, ::testing::Values(1, 2, 3));
 
 TEST_P(CopyPhaseSizeQueryTest, AFailedSizeQueryEndsTheCopyWithItsError) {
   fake_.AddFile("src", "0123456789");
