@@ -36,9 +36,12 @@ VerdictFigures WriteVerdictLine(Runtime& rt, ProgramState& state) {
   const std::int64_t source_size = QueryFileSize(rt, state.SourceFile);
   CheckIo(rt);
   // Equal sizes are not enough where the run found otherwise: a source that lost bytes under
-  // the copy, a tail check that did not finish or found another file's bytes, a
-  // destination that lost its name.
-  const bool complete = dest_size == source_size && !state.CompleteRuledOut();
+  // the copy (also one found shorter only now: a share whose driver, after a short read at
+  // the moment it went away, keeps the file's size as far as that read came), a tail check
+  // that did not finish or found another file's bytes, a destination that lost its name.
+  const bool source_kept_its_size = source_size >= state.largest_source_size;
+  const bool complete =
+      dest_size == source_size && source_kept_its_size && !state.CompleteRuledOut();
   WriteStored(rt, rt.OutStream, complete ? kComplete : kIncomplete);
   CheckIo(rt);
   // A destination whose size the copy phase could not take was never written: counting

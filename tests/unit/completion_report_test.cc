@@ -122,6 +122,16 @@ TEST_F(ReportTest, SourceThatShrankDuringTheRunIsIncompleteWhateverTheSizes) {
   EXPECT_EQ(Out(), IncompleteLine("6"));
 }
 
+// The copy stopped on a failure of the source, and the source now measures as long as the
+// copy: a share's driver that keeps the size a short read came to, when it went away. Larger
+// before, the source lost bytes: no "complete" over a copy of part of it.
+TEST_F(ReportTest, SourceFoundShorterOnlyByTheReportIsIncomplete) {
+  OpenBoth(4, 4, 0);
+  state_.largest_source_size = 10;
+  ReportOutcome(rt_, state_);
+  EXPECT_EQ(Out(), IncompleteLine("4"));
+}
+
 // --- Writing the destination through ----------------------------------------------------
 
 // After a failure stopped the copy, what this run wrote since its last checkpoint is still
