@@ -132,14 +132,17 @@ bool AtEndOfFile(Runtime& rt, BlockFile& file, std::int64_t* size_taken) {
     file.size_query = rt.platform.SizeIsItsLength(file.handle) ? SizeQuery::kOneCall
                                                                : SizeQuery::kPositioning;
   }
-  bool failed = false;
   std::int64_t size = 0;
-  if (file.size_query == SizeQuery::kOneCall) {
-    if (const OsError error = rt.platform.GetFileSize(file.handle, &size)) {
-      Failed(rt, file, FileOperation::kMeasuring, file.position, error);
-      return false;
-    }
-  } else {
+  if (file.size_query == SizeQuery::kOneCall &&
+      rt.platform.GetFileSize(file.handle, &size) != 0) {
+    // Positioning can still answer where the size call fails: a share's driver whose server
+    // has gone refuses a full status request, yet positions to the size its last short
+    // read came to, and that is how the shrink is seen. The file is measured so from here,
+    // and a failure there is the failure reported.
+    file.size_query = SizeQuery::kPositioning;
+  }
+  if (file.size_query == SizeQuery::kPositioning) {
+    bool failed = false;
     size = MeasureSize(rt, file, &failed);
     if (failed) return false;
     const std::int64_t position =

@@ -211,12 +211,29 @@ TEST_F(BlockFileTest, EndTestOfARegularFileTakesOneSizeCallAndNoPositioning) {
   EXPECT_EQ(rt_.LastIoError, 0);
 }
 
-TEST_F(BlockFileTest, EndTestOfARegularFileLeavesTheCodeOfAFailedSizeCall) {
+// A size call that fails hands the file to positioning, which may still answer (a share
+// whose server has gone); only when positioning fails too is the failure the end test's.
+TEST_F(BlockFileTest, EndTestOfARegularFileWhoseSizeCallFailsMeasuresByPositioning) {
+  fake_.sizes_in_one_call = true;
+  BlockFile file = Open("f", "0123456789");
+  SeekTo(rt_, file, 10);
+  fake_.Fail(Call::kGetFileSize, 1, kErrorNetNameDeleted, false, file.handle);
+  EXPECT_TRUE(AtEndOfFile(rt_, file));
+  EXPECT_EQ(rt_.LastIoError, 0);
+  EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 5);
+  // From then on the file is measured by positioning.
+  EXPECT_TRUE(AtEndOfFile(rt_, file));
+  EXPECT_EQ(fake_.CountCalls(Call::kGetFileSize), 1);
+  EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 9);
+}
+
+TEST_F(BlockFileTest, EndTestOfARegularFileLeavesTheCodeWhenPositioningFailsToo) {
   fake_.sizes_in_one_call = true;
   BlockFile file = Open("f", "0123456789");
   fake_.Fail(Call::kGetFileSize, 1, kErrorNetNameDeleted, false, file.handle);
+  fake_.Fail(Call::kSetFilePointer, 2, kErrorDeviceNotConnected, false, file.handle);
   EXPECT_FALSE(AtEndOfFile(rt_, file));
-  EXPECT_EQ(rt_.LastIoError, 64);
+  EXPECT_EQ(rt_.LastIoError, 1167);
 }
 
 // A device's size is no regular file's: it is measured by positioning, as always.

@@ -408,8 +408,8 @@ TEST_P(CopyPhaseSizeQueryTest, SizeThatIsAMultipleOfTheBufferGetsNoReadPastIt) {
   EXPECT_EQ(fake_.FileBytes("dst"), "01234567");
 }
 
-// The size query failing at each end test in turn: what was copied before it stays, and
-// its error is the line.
+// The size query failing at each end test in turn, the size call and then the positioning
+// that follows it: what was copied before it stays, and its error is the line.
 class OneCallSizeQueryFailureTest : public FakeRunTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(OneCallSizeQueryFailureTest, KeepsWhatWasCopiedBeforeIt) {
@@ -417,6 +417,7 @@ TEST_P(OneCallSizeQueryFailureTest, KeepsWhatWasCopiedBeforeIt) {
   fake_.sizes_in_one_call = true;
   fake_.AddFile("src", "0123456789");
   fake_.Fail(Call::kGetFileSize, nth, kErrorNetNameDeleted, false, kSrc);
+  fake_.Fail(Call::kSetFilePointer, 2, kErrorNetNameDeleted, false, kSrc);
   state_.SourceName = "src";
   state_.DestName = "dst";
   state_.BufferSize = 4;
@@ -427,10 +428,25 @@ TEST_P(OneCallSizeQueryFailureTest, KeepsWhatWasCopiedBeforeIt) {
 
 INSTANTIATE_TEST_SUITE_P(EachEndTest, OneCallSizeQueryFailureTest, ::testing::Values(1, 2, 3));
 
+// A share that goes away under the copy: its last read came short, its driver keeps the
+// size that read came to, and the size call now fails where positioning still tells that
+// size. The shrink is caught as on any other file, with its line, and the copy stops there.
+TEST_F(CopyPhaseTest, SourceThatShrinksAsItsSizeCallFailsIsCaughtByPositioning) {
+  fake_.sizes_in_one_call = true;
+  fake_.AddFile("src", "0123456789");
+  fake_.ResizeAfterRead(kSrc, 1, 4);
+  fake_.Fail(Call::kGetFileSize, 2, kErrorNetNameDeleted, true, kSrc);
+  Run("src", "dst", 4);
+  EXPECT_EQ(Out(), ErrorLine("Read past end of file"));
+  EXPECT_TRUE(state_.source_shrank);
+  EXPECT_EQ(fake_.FileBytes("dst"), "0123");
+}
+
 TEST_P(CopyPhaseSizeQueryTest, AFailedSizeQueryEndsTheCopyWithItsError) {
   fake_.AddFile("src", "0123456789");
   if (GetParam()) {
     fake_.Fail(Call::kGetFileSize, 2, kErrorNetNameDeleted, false, kSrc);
+    fake_.Fail(Call::kSetFilePointer, 2, kErrorNetNameDeleted, false, kSrc);
   } else {
     fake_.Fail(Call::kSetFilePointer, 6, kErrorNetNameDeleted, false, kSrc);
   }
