@@ -861,7 +861,18 @@ bool PosixPlatform::SizeIsItsLength(Handle handle) {
          std::end(kPseudoFileSystems);
 }
 
+// Only the size is asked for, so a driver may answer from what it holds, as positioning to
+// the end does: a share's driver whose server has just gone still tells the size its last
+// short read came to, where a full status request goes to the dead server and fails.
 OsError PosixPlatform::GetFileSize(Handle handle, std::int64_t* size) {
+  struct statx found {};
+  const int answered = statx(static_cast<int>(handle), "", AT_EMPTY_PATH, STATX_SIZE, &found);
+  if (answered == 0 && (found.stx_mask & STATX_SIZE) != 0) {
+    *size = static_cast<std::int64_t>(found.stx_size);
+    return 0;
+  }
+  // A system without statx, or one that gave no size, is asked the old way.
+  if (answered != 0 && errno != ENOSYS) return LastError();
   struct stat st {};
   if (fstat(static_cast<int>(handle), &st) != 0) return LastError();
   *size = static_cast<std::int64_t>(st.st_size);
