@@ -130,6 +130,11 @@ constexpr int kEmptyReadsThatEndTheSource = 8;
     state.progress.NoteBlock(state.ResumeOffset, state.dest_end, state.largest_source_size,
                              now_ms);
     if (CheckpointDue(state, now_ms)) {
+      // The copy stands still while the device writes what the checkpoint waits for; the
+      // source reads as much meanwhile, so that a source no faster than the destination
+      // stays busy and the wait is not added to the copy's time.
+      StartReadingAhead(rt, state.SourceFile, state.SourceFile.position,
+                        state.dest_end - state.confirmed_dest_size);
       WriteThrough(rt, state, now_ms);
     } else if (WriteBackDue(state)) {
       StartWriteBackOfStretch(rt, state);

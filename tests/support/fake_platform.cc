@@ -335,6 +335,11 @@ OsError FakePlatform::StartWriteBack(Handle handle, std::int64_t offset, std::in
   return RangeRequest(Call::kStartWriteBack, "StartWriteBack", handle, offset, length);
 }
 
+// Held in memory, a file needs no reading ahead: only the call is logged.
+OsError FakePlatform::StartReadAhead(Handle handle, std::int64_t offset, std::int64_t length) {
+  return RangeRequest(Call::kStartReadAhead, "StartReadAhead", handle, offset, length);
+}
+
 OsError FakePlatform::SetEndOfFile(Handle handle, std::int64_t size) {
   if (const OsError e = Enter(Call::kSetEndOfFile, "SetEndOfFile " + std::to_string(size), handle)) {
     return e;

@@ -40,6 +40,7 @@ class FakePlatform final : public Platform {
     kSetEndOfFile,
     kReadFromDevice,
     kStartWriteBack,
+    kStartReadAhead,
     kGetHandleIdentity,
     kGetFileIdentity,
     kGetFileSize,
@@ -184,6 +185,7 @@ class FakePlatform final : public Platform {
   OsError ReadFromDevice(Handle handle, std::int64_t offset, void* buffer, std::int32_t count,
                          std::int32_t* count_read) override;
   OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) override;
+  OsError StartReadAhead(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
   bool SizeIsItsLength(Handle handle) override;
   OsError GetFileSize(Handle handle, std::int64_t* size) override;

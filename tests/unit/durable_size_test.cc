@@ -166,6 +166,34 @@ TEST_F(WriteBackStartTest, RefusedStartCutsBackToTheLastConfirmedSize) {
   EXPECT_FALSE(state_.dest_size_in_doubt);
 }
 
+// While a checkpoint waits for the destination's device, the source reads ahead from where
+// the next read begins as many bytes as the checkpoint waits for, so that a slow source
+// works during the wait; the last write-through, with nothing left to read, reads nothing
+// ahead. A read-ahead the system refuses is a hint lost, no failure: the copy and its
+// checkpoints are the same.
+TEST_F(DurableSizeTest, SourceReadsAheadWhileACheckpointWaits) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "read-ahead refused" : "read-ahead taken");
+    FakeRun run;
+    ProgramState state;
+    run.fake.AddFile("src", "abcdefghij");
+    run.fake.clock_step_ms = 600;  // a checkpoint after every second block
+    if (refused) run.fake.Fail(Call::kStartReadAhead, 1, kErrorIoDevice, /*and_after=*/true);
+    state.SourceName = "src";
+    state.DestName = "dst";
+    state.BufferSize = 2;
+    RunCopyPhase(run.rt, state);
+    Steps steps;
+    for (const std::string& call : run.fake.calls) {
+      if (call == "FlushFileBuffers") steps.push_back("F");
+      if (call.starts_with("StartReadAhead ")) steps.push_back("R" + call.substr(15));
+    }
+    EXPECT_EQ(steps, (Steps{"R4 4", "F", "R8 4", "F", "F"}));
+    EXPECT_EQ(run.fake.FileBytes("dst"), "abcdefghij");
+    EXPECT_EQ(run.fake.console[FakePlatform::kStdOut], "");
+  }
+}
+
 TEST_F(DurableSizeTest, FailedCheckpointCutsBackToTheLastConfirmedSize) {
   fake_.AddFile("src", "abcdefghij");
   fake_.AddFile("dst", "ab");
