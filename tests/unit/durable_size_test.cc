@@ -116,7 +116,7 @@ TEST_F(DurableSizeTest, FirstStretchReachesTheFirstBlockThatHoldsAByteOtherThanZ
 // over; the checkpoints alone confirm.
 class WriteBackStartTest : public DurableSizeTest {
  protected:
-  static constexpr std::int32_t kBlock = 1 << 20;
+  static constexpr std::int32_t kBlock = kWriteBackStretch / 8;
   // The stretches start where the first stretch's checkpoint left off and end with a block.
   static constexpr std::int64_t kFirstEnd = kWriteBackStretch + kBlock;
   static constexpr std::int64_t kSecondEnd = kFirstEnd + kWriteBackStretch;
