@@ -179,6 +179,9 @@ bool JudgeAndMend(Runtime& rt, ProgramState& state, std::int64_t end) {
       std::max(stretch_end, (end - kUnconfirmedReach) / kFirstStretch * kFirstStretch);
   if (from >= end) return true;
   if (!MiddleAgrees(rt, state, pieces, stretch_end, from)) return false;
+  // The window's destination bytes are read from the device piece by piece; the source's
+  // are asked for whole beforehand, so that both devices read at once.
+  StartReadingAhead(rt, state.SourceFile, from, end - from);
   std::int64_t first_difference = -1;
   switch (JudgeWindow(rt, state, pieces, from, end, &first_difference)) {
     case Window::kSame: return true;

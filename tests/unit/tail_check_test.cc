@@ -158,6 +158,29 @@ TEST_F(TailCheckTest, LargerDestinationIsNeitherReadNorWritten) {
   EXPECT_EQ(fake_.CountCalls(Call::kWriteFile), 1);  // the verdict line
 }
 
+// The source's window is asked for whole before its first piece is read, so that the two
+// devices read at once; a refused request changes nothing.
+class TailReadAheadTest : public TailCheckTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TailReadAheadTest, SourceWindowIsAskedForBeforeItIsCompared) {
+  Arrange(kSource, Replaced(kSource.substr(0, 36000), 30000, Zeros(6000)));
+  if (GetParam()) fake_.Fail(Call::kStartReadAhead, 1, kErrorIoDevice, /*and_after=*/true);
+  Run();
+  const auto& calls = fake_.calls;
+  const auto ahead = std::find(calls.begin(), calls.end(), "StartReadAhead 4096 31904");
+  ASSERT_NE(ahead, calls.end());
+  EXPECT_TRUE(std::none_of(ahead + 1, calls.end(), [](const std::string& call) {
+    return call.starts_with("StartReadAhead ");
+  }));
+  EXPECT_TRUE(std::any_of(ahead, calls.end(),
+                          [](const std::string& call) { return call.starts_with("ReadFile "); }));
+  EXPECT_EQ(Out(), CompleteLine("4,000"));
+  EXPECT_TRUE(fake_.FileBytes("dst") == kSource);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TailReadAheadTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Refused" : "Taken"; });
+
 // The tail is judged by what the device holds, not by what the cache remembers of an
 // earlier run whose write-back failed.
 TEST_F(TailCheckTest, TailIsJudgedByWhatTheDeviceHolds) {
