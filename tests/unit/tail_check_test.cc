@@ -18,24 +18,15 @@
 #include "rt/os_error.h"
 #include "support/fake_platform.h"
 #include "support/fake_run_test.h"
+#include "support/pattern_bytes.h"
 
 namespace tolvane {
 namespace {
 
 using Call = FakePlatform::Call;
 
-// Bytes of no simple pattern, none of them zero, so that no block of one source agrees with
-// a block of another.
 std::string Bytes(std::size_t size, int seed) {
-  std::string bytes(size, '\0');
-  unsigned state = 2463534242u + static_cast<unsigned>(seed);
-  for (char& byte : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    byte = static_cast<char>('!' + state % 90);
-  }
-  return bytes;
+  return PatternBytes(size, static_cast<unsigned>(seed));
 }
 
 std::string Replaced(std::string bytes, std::size_t at, const std::string& with) {
