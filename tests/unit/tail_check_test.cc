@@ -200,6 +200,36 @@ TEST_F(TailCheckTest, ReadFailureWhileCheckingEndsTheRunBeforeAnythingIsWritten)
   EXPECT_TRUE(fake_.FileBytes("dst") == kLostTail);
 }
 
+// A failure before the check has judged the end (measuring the destination, positioning
+// either file at the resume point, measuring the source) leaves a lost tail of the
+// source's size unjudged: the sizes agree, and still no complete.
+TEST_F(TailCheckTest, FailureBeforeTheCheckEndsWithoutComplete) {
+  struct Before {
+    const char* what;
+    Handle handle;
+    int nth_positioning;
+  };
+  for (const Before& before : {Before{"measuring the destination", kDestHandle, 2},
+                               Before{"positioning the source", kSourceHandle, 1},
+                               Before{"positioning the destination", kDestHandle, 4},
+                               Before{"measuring the source in the check", kSourceHandle, 3}}) {
+    FakeRun run;
+    run.fake.AddFile("src", kSource);
+    run.fake.AddFile("dst", kLostTail);
+    run.fake.Fail(Call::kSetFilePointer, before.nth_positioning, kErrorIoDevice, false, before.handle);
+    ProgramState state;
+    state.SourceName = "src";
+    state.DestName = "dst";
+    state.BufferSize = 4096;
+    RunCopyPhase(run.rt, state);
+    ReportOutcome(run.rt, state);
+    EXPECT_EQ(run.fake.console[FakePlatform::kStdOut],
+              ErrorLine("Unknown Run-Time error : 1117") + IncompleteLine("0"))
+        << before.what;
+    EXPECT_TRUE(run.fake.FileBytes("dst") == kLostTail) << before.what;
+  }
+}
+
 TEST_F(TailCheckTest, SourceReadFailureWhileMendingEndsWithoutComplete) {
   Arrange(kSource, kLostTail);
   // The first stretch and the window's one piece compared; then the mending's read.
