@@ -68,9 +68,10 @@ CopySubject Other(const std::string& source, std::string dest) {
 }
 
 // A beginning of the source whose end a pull lost: zeros or stale bytes from a point after
-// its first stretch to its size.
-std::optional<CopySubject> WithLostEnd(const std::string& source, char lost) {
-  const std::size_t size = source.size() - source.size() / 5;
+// its first stretch to its size, 4/5 of the source's or the whole (a pull in the last
+// write-through).
+std::optional<CopySubject> WithLostEnd(const std::string& source, char lost, bool whole = false) {
+  const std::size_t size = whole ? source.size() : source.size() - source.size() / 5;
   const std::size_t from = StretchEnd(source) + 100;
   if (from >= size) return std::nullopt;
   return Own(source, source.substr(0, from) + std::string(size - from, lost),
@@ -88,6 +89,7 @@ const std::vector<Start>& Starts() {
        }},
       {"a prefix with a lost end of zeros", [](const std::string& s) { return WithLostEnd(s, '\0'); }},
       {"a prefix with a lost end of stale bytes", [](const std::string& s) { return WithLostEnd(s, '\x5a'); }},
+      {"a whole copy with a lost end of zeros", [](const std::string& s) { return WithLostEnd(s, '\0', true); }},
       // Another version of the file: the same first stretch, a block of its own, then the
       // source's bytes again; where the source is too short for that, a file whose first
       // stretch differs after the same first half.
