@@ -74,6 +74,7 @@ void DeviceModel::NewRun(int bound) {
   failures_.clear();
   lose_at_.reset();
   cut_after_.reset();
+  write_through_refused_ = false;
 }
 
 bool DeviceModel::OnModelledFile(std::optional<Handle> handle) const {
@@ -98,11 +99,13 @@ OsError DeviceModel::BeforeCall(Call call, std::optional<Handle> handle) {
     pending_.clear();
     write_back_error_ = kErrorIoDevice;
   }
+  // Faults reach files only: a failed write of a line on standard output ends the program
+  // as designed (status 217), which no promise here is about.
   const auto failure = failures_.find(calls_);
-  if (failure == failures_.end()) return 0;
-  if (call == Call::kFlushFileBuffers && failure->second != kErrorGenFailure &&
-      OnModelledFile(handle)) {
-    pending_.clear();
+  if (failure == failures_.end() || (handle && *handle <= FakePlatform::kStdErr)) return 0;
+  if (call == Call::kFlushFileBuffers && OnModelledFile(handle)) {
+    if (failure->second != kErrorGenFailure) pending_.clear();
+    write_through_refused_ = write_through_refused_ || failure->second == kErrorInvalidFunction;
   }
   return failure->second;
 }

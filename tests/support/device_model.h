@@ -74,7 +74,12 @@ class DeviceModel final : public FakePlatform::Device {
 
   const std::vector<TracedCall>& Trace() const { return trace_; }
   int Calls() const { return calls_; }
+  // The process was cut: whatever it did after, with every call refused, is not its own.
+  bool CutFired() const { return cut_after_ && calls_ > *cut_after_; }
   bool ReportsFailureNext() const { return write_back_error_ != 0; }
+  // A write-through of the file was answered as one the file system does not take in this
+  // run: nothing of it could be confirmed, its first stretch included.
+  bool WriteThroughRefused() const { return write_through_refused_; }
 
   // What a cut now may leave on the device, each image once, from at most `most_kept`
   // choices of the unconfirmed changes kept (every choice while that many cover them).
@@ -109,6 +114,7 @@ class DeviceModel final : public FakePlatform::Device {
   std::map<int, OsError> failures_;
   std::optional<int> lose_at_;
   std::optional<int> cut_after_;
+  bool write_through_refused_ = false;
 };
 
 }  // namespace tolvane

@@ -134,6 +134,7 @@ RunResult RunOnce(ModelWorld& world, const CopyJob& job,
     StopRuntime(rt);
   }
   world.fake.ReleaseHandles();
+  if (world.model.CutFired()) run.end = RunResult::End::kCut;
   run.out = out.substr(out_from);
   run.fault_fired = arm != nullptr || world.fake.InjectedFailures() != injected;
   run.dest_after = world.Dest();

@@ -27,9 +27,9 @@ class Explorer {
   }
 
   // The fault gone (a source that shrank is back), runs until one says complete.
-  void Rerun(ModelWorld& world, const std::string& where) {
+  void Rerun(ModelWorld& world, const std::string& where, bool first_stretch_unconfirmed = false) {
     world.fake.AddFile("src", copy_.job.source);
-    const bool owed = OwesCompletion(copy_.subject, world.DeviceView());
+    const bool owed = OwesCompletion(copy_.subject, world.DeviceView(), first_stretch_unconfirmed);
     for (int rerun = 1; rerun <= kReruns; ++rerun) {
       if (Run(world, where + ", rerun " + std::to_string(rerun), nullptr).said_complete) return;
     }
@@ -39,26 +39,28 @@ class Explorer {
   // Every state the cut may have left on the device, each rerun on a fresh machine; then
   // the process alone ended (killed), the machine going on with its cache and device.
   void AfterTheCut(ModelWorld& world, const std::string& where) {
+    const bool refused = world.model.WriteThroughRefused();
     if (!world.fake.Exists("dst")) {
-      FromCrashState(std::nullopt, where + ", no destination yet");
+      FromCrashState(std::nullopt, where + ", no destination yet", refused);
     } else {
       for (const CrashState& state : world.model.CrashStates(*world.Dest(), kMostKeptChoices)) {
-        FromCrashState(state.image, where + ", " + state.how);
+        FromCrashState(state.image, where + ", " + state.how, refused);
       }
     }
     const std::string live = world.Dest().value_or("<none>") + '\1' + world.model.Stored() + '\1' +
                              world.DeviceView() + (world.model.ReportsFailureNext() ? "!" : "");
-    if (seen_live_.insert(live).second) Rerun(world, where + ", killed");
+    if (seen_live_.insert(live).second) Rerun(world, where + ", killed", refused);
   }
 
-  void FromCrashState(const std::optional<std::string>& image, const std::string& where) {
+  void FromCrashState(const std::optional<std::string>& image, const std::string& where,
+                      bool first_stretch_unconfirmed) {
     ++e_.crash_states;
     if (image) {
       if (const auto broken = BrokenByImage(copy_.subject, *image)) e_.Note(where, {*broken});
     }
     if (!seen_images_.insert(image).second) return;
     ModelWorld world(copy_.job, image);
-    Rerun(world, where);
+    Rerun(world, where, first_stretch_unconfirmed);
   }
 
   const CopyCase& copy() const { return copy_; }

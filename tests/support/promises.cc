@@ -135,13 +135,14 @@ std::optional<std::string> BrokenByImage(const CopySubject& subject, const std::
   return std::nullopt;
 }
 
-bool OwesCompletion(const CopySubject& subject, const std::string& image) {
+bool OwesCompletion(const CopySubject& subject, const std::string& image,
+                    bool first_stretch_unconfirmed) {
   if (!subject.own_copy || image.size() > subject.source.size()) return subject.own_copy;
   const std::int64_t stretch_end = FirstStretchEnd(subject.source);
   const auto size = static_cast<std::int64_t>(image.size());
   const auto stretch = static_cast<std::size_t>(std::min(size, stretch_end));
   const bool stretch_differs = image.compare(0, stretch, subject.source, 0, stretch) != 0;
-  if (stretch_differs && size <= stretch_end) return false;
+  if (stretch_differs && (size <= stretch_end || first_stretch_unconfirmed)) return false;
   return !AgreesAgainAfterADifference(subject.source, image);
 }
 

@@ -51,7 +51,10 @@ std::optional<std::string> BrokenByImage(const CopySubject& subject, const std::
 // lies where the program's reach ends by design: a cut inside a fresh copy's first stretch
 // (its beginning may then look like another file's), or a device that kept some blocks
 // after the first it lost (which looks like another version of the file).
-bool OwesCompletion(const CopySubject& subject, const std::string& image);
+// When no write-through could be confirmed (the file system refused them), the first
+// stretch was never confirmed either, and a cut may leave it wrong at any size.
+bool OwesCompletion(const CopySubject& subject, const std::string& image,
+                    bool first_stretch_unconfirmed = false);
 
 }  // namespace tolvane
 
