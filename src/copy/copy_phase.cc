@@ -37,9 +37,14 @@ void OpenBothFiles(Runtime& rt, ProgramState& state) {
 
 // The resume point is the destination's size; both files move there, the source first.
 // An existing destination is written through first, so that its size stands for bytes its
-// device holds.
+// device holds. Its end is unsettled from here until the tail check has judged it: a
+// failure before the check (to write through, measure or position) leaves an end that may
+// hold a lost tail of the source's size, which must not be called complete.
 void PositionAtResumePoint(Runtime& rt, ProgramState& state) {
-  if (state.OpenMode == kOpenModeReadWrite) ConfirmBelowResumePoint(rt, state);
+  if (state.OpenMode == kOpenModeReadWrite) {
+    state.tail_unsettled = true;
+    ConfirmBelowResumePoint(rt, state);
+  }
   const std::int64_t size = QueryFileSize(rt, state.DestFile);
   CheckIo(rt);
   state.ResumeOffset = size;

@@ -160,7 +160,7 @@ TEST_F(WriteBackStartTest, RefusedStartCutsBackToTheLastConfirmedSize) {
   fake_.Fail(Call::kStartWriteBack, 2, kErrorIoDevice);
   Run(kBlock);
   EXPECT_EQ(StartsAndWriteThroughs(),
-            (Steps{"F", FirstStart(), SecondStart(), "T" + std::to_string(kFirstStretch)}));
+            (Steps{"F", FirstStart(), SecondStart(), "T" + std::to_string(kFirstStretch), "F"}));
   EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117"));
   EXPECT_EQ(fake_.FileBytes("dst"), std::string(kFirstStretch, 'x'));
   EXPECT_FALSE(state_.dest_size_in_doubt);
@@ -201,12 +201,33 @@ TEST_F(DurableSizeTest, FailedCheckpointCutsBackToTheLastConfirmedSize) {
   // The earlier run's bytes, then the checkpoint at 6 bytes, then the one at 10.
   fake_.Fail(Call::kFlushFileBuffers, 3, kErrorIoDevice);
   Run(2);
-  EXPECT_EQ(Durability(), (Steps{"F", "W2", "W2", "F", "W2", "W2", "F", "T6"}));
+  // The cut is written through too: until the device holds it, a pull could give back the
+  // larger size over bytes the device kept only in part.
+  EXPECT_EQ(Durability(), (Steps{"F", "W2", "W2", "F", "W2", "W2", "F", "T6", "F"}));
   EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117"));
   EXPECT_EQ(fake_.FileBytes("dst"), "abcdef");
   EXPECT_EQ(state_.dest_end, 6);
   EXPECT_FALSE(state_.writes_unconfirmed);
   EXPECT_FALSE(state_.dest_size_in_doubt);
+}
+
+// A cut the device cannot be shown to hold leaves the size in doubt, as a cut that fails
+// does; the user reads the first write-through's failure.
+TEST_F(DurableSizeTest, CutBackThatCannotBeWrittenThroughLeavesTheSizeInDoubt) {
+  for (const OsError second : {kErrorIoDevice, kErrorInvalidFunction}) {
+    FakeRun run;
+    run.fake.AddFile("src", "abcdefghij");
+    run.fake.Fail(Call::kFlushFileBuffers, 1, kErrorIoDevice);
+    run.fake.Fail(Call::kFlushFileBuffers, 2, second);
+    ProgramState state;
+    state.SourceName = "src";
+    state.DestName = "dst";
+    state.BufferSize = 4;
+    RunCopyPhase(run.rt, state);
+    EXPECT_EQ(run.fake.console[FakePlatform::kStdOut], ErrorLine("Unknown Run-Time error : 1117"));
+    EXPECT_EQ(run.fake.FileBytes("dst"), "");
+    EXPECT_TRUE(state.dest_size_in_doubt) << second;
+  }
 }
 
 TEST_F(DurableSizeTest, CutBackThatFailsLeavesTheSizeInDoubt) {
