@@ -2,24 +2,24 @@
  *
  *   floor SOURCE DESTINATION BLOCK-BYTES
  *
- * Each block is an end test of four lseek calls on the source (current position, end,
- * back to the position, current position again), one read of the whole block and one
- * write of what the read returned. The destination is opened or created without being
- * shortened and both files start at the destination's size, as in tolvane, so the
- * benchmark compares like with like. No messages, no error texts: a failure is status 1.
+ * Each block is an end test of one statx of the source asking its size alone, against the
+ * position the loop counts itself, one read of the whole block and one write of what the
+ * read returned; each time a whole MiB has been written since the last, one
+ * sync_file_range that sets the device writing it. The destination is opened or created
+ * without being shortened and both files start at the destination's size, as in tolvane,
+ * so the benchmark compares like with like. No messages, no error texts, no checkpoints: a
+ * failure is status 1.
  */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-static int AtEnd(int fd) {
-  const off_t saved = lseek(fd, 0, SEEK_CUR);
-  const off_t size = lseek(fd, 0, SEEK_END);
-  lseek(fd, saved, SEEK_SET);
-  const off_t position = lseek(fd, 0, SEEK_CUR);
-  if (saved < 0 || size < 0 || position < 0) exit(1);
-  return position >= size;
+static int AtEnd(int fd, off_t position) {
+  struct statx st;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_SIZE, &st) != 0) exit(1);
+  return position >= (off_t)st.stx_size;
 }
 
 static void WriteAll(int fd, const char* bytes, ssize_t count) {
@@ -42,10 +42,18 @@ int main(int argc, char** argv) {
   if (resume < 0 || lseek(source, resume, SEEK_SET) < 0) return 1;
   char* buffer = calloc((size_t)block, 1);
   if (buffer == NULL) return 1;
-  while (!AtEnd(source)) {
+  off_t position = resume;
+  off_t written_back = resume;
+  while (!AtEnd(source, position)) {
     const ssize_t n = read(source, buffer, (size_t)block);
     if (n < 0) return 1;
     WriteAll(dest, buffer, n);
+    position += n;
+    if (position - written_back >= (1 << 20)) {
+      const off_t length = position - written_back;
+      if (sync_file_range(dest, written_back, length, SYNC_FILE_RANGE_WRITE) != 0) return 1;
+      written_back = position;
+    }
   }
   return 0;
 }

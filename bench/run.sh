@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Speed and memory of tolvane against dd, cp and bench/floor.c, the cost floor of its
-# design (the same six system calls per block and nothing else). One command:
+# design (the same three system calls per block and nothing else). One command:
 #
 #   bench/run.sh
 #
@@ -24,6 +24,11 @@
 # DISK_DIR (default build/bench, on the disk that holds this tree), in the same rounds, with
 # the first DISK_SIZE bytes of the source (default 256M: a disk is slower than memory).
 # Without root or the tools for it, that part is skipped with the reason.
+#
+# Then, as root, bench/sticks.sh: the copy from one slow stick to another (two ext4 file
+# systems on loop devices over nbdfuse files that nbdkit serves at 20 MB/s each way), against
+# dd, cp and rsync, and a copy resumed after a pull; see that script for its settings. It
+# can be run alone.
 #
 # Settings: ROUNDS (default 10), BENCH_SIZE (the source's size as head -c takes it, default
 # 1G; 64M tries the script out in seconds, with figures that mean little), BENCH_DIR.
@@ -167,10 +172,11 @@ ratio() {
     '"\(.[$a].wall / .[$b].wall * 1000 | round / 1000) (processor time \(.[$a].cpu / .[$b].cpu * 1000 | round / 1000))"' \
     "$work/medians"
 }
-# The wall-clock ratio held to its target of at most 1.05: met, or MISSED.
+# The wall-clock ratio held to its target (at most 1.05 unless a third argument says):
+# met, or MISSED.
 target() {
-  jq -r --arg a "$1" --arg b "$2" \
-    '"target: at most 1.05, " + (if .[$a].wall / .[$b].wall <= 1.05 then "met" else "MISSED" end)' \
+  jq -r --arg a "$1" --arg b "$2" --argjson limit "${3:-1.05}" \
+    '"target: at most \($limit), " + (if .[$a].wall / .[$b].wall <= $limit then "met" else "MISSED" end)' \
     "$work/medians"
 }
 echo
@@ -179,8 +185,8 @@ for block in 4M 64K 4K; do
   echo "  tolvane/floor $block: $(ratio "tolvane $block" "floor $block")   $(target "tolvane $block" "floor $block")"
 done
 echo "  tolvane/dd 4M: $(ratio "tolvane 4M" "dd 4M")   $(target "tolvane 4M" "dd 4M")"
-echo "  tolvane/dd 64K: $(ratio "tolvane 64K" "dd 64K")   four more calls per block"
-echo "  tolvane/dd 4K: $(ratio "tolvane 4K" "dd 4K")   four more calls per block"
+echo "  tolvane/dd 64K: $(ratio "tolvane 64K" "dd 64K")   $(target "tolvane 64K" "dd 64K")"
+echo "  tolvane/dd 4K: $(ratio "tolvane 4K" "dd 4K")   $(target "tolvane 4K" "dd 4K" 1.3) (one more call per block)"
 echo "  tolvane 4M/cp: $(ratio "tolvane 4M" "cp")"
 if jq -e 'has("tolvane resume 4M")' "$work/medians" >/dev/null; then
   echo "  tolvane/floor resuming for the last $tail_mib MiB at 4M: $(ratio "tolvane resume 4M" "floor resume 4M")   the tail check's reads"
@@ -253,3 +259,12 @@ kib=$(/usr/bin/time -f %M "$tolvane" "$work/k1" "$dst" 1024M 2>&1 >/dev/null)
 echo
 echo "peak resident size of a 1 KiB copy with a 1024M buffer: $((kib * 1024)) bytes (target: under 16,000,000)"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# From one slow stick to another, and a copy resumed after a pull: bench/sticks.sh, which
+# says what it needs when something is missing.
+echo
+if ((EUID == 0)); then
+  bench/sticks.sh || echo "stick to stick not timed (see above)"
+else
+  echo "stick to stick skipped: not root"
+fi

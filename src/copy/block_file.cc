@@ -128,15 +128,30 @@ void SeekTo(Runtime& rt, BlockFile& file, std::int64_t position) {
 bool AtEndOfFile(Runtime& rt, BlockFile& file, std::int64_t* size_taken) {
   if (!MayOperate(rt, file)) return false;
   const Doing doing(file, FileOperation::kMeasuring);
-  bool failed = false;
-  const std::int64_t size = MeasureSize(rt, file, &failed);
-  if (failed) return false;
+  if (file.size_query == SizeQuery::kNotAskedYet) {
+    file.size_query = rt.platform.SizeIsItsLength(file.handle) ? SizeQuery::kOneCall
+                                                               : SizeQuery::kPositioning;
+  }
+  std::int64_t size = 0;
+  if (file.size_query == SizeQuery::kOneCall &&
+      rt.platform.GetFileSize(file.handle, &size) != 0) {
+    // Positioning can still answer where the size call fails: a share's driver whose server
+    // has gone refuses a full status request, yet positions to the size its last short
+    // read came to, and that is how the shrink is seen. The file is measured so from here,
+    // and a failure there is the failure reported.
+    file.size_query = SizeQuery::kPositioning;
+  }
+  if (file.size_query == SizeQuery::kPositioning) {
+    bool failed = false;
+    size = MeasureSize(rt, file, &failed);
+    if (failed) return false;
+    const std::int64_t position =
+        Seek(rt, file, 0, SeekOrigin::kCurrent, FileOperation::kMeasuring, &failed);
+    if (failed) return false;
+    file.position = position;
+  }
   if (size_taken != nullptr) *size_taken = size;
-  const std::int64_t position =
-      Seek(rt, file, 0, SeekOrigin::kCurrent, FileOperation::kMeasuring, &failed);
-  if (failed) return false;
-  file.position = position;
-  return position >= size;
+  return file.position >= size;
 }
 
 [[gnu::hot]]
@@ -215,6 +230,12 @@ void StartWritingBack(Runtime& rt, BlockFile& file, std::int64_t offset, std::in
   const Doing doing(file, FileOperation::kWritingThrough);
   const OsError error = rt.platform.StartWriteBack(file.handle, offset, length);
   if (error != 0) Failed(rt, file, FileOperation::kWritingThrough, file.position, error);
+}
+
+void StartReadingAhead(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length) {
+  if (!MayOperate(rt, file)) return;
+  const Doing doing(file, FileOperation::kReading);
+  static_cast<void>(rt.platform.StartReadAhead(file.handle, offset, length));
 }
 
 void RefuseWrite(Runtime& rt, BlockFile& file, OsError error) {

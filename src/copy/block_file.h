@@ -25,15 +25,22 @@ enum class FileState : std::uint8_t { kClosed, kOpenForReading, kOpenForReadingA
 inline constexpr std::uint8_t kOpenModeRead = 0;
 inline constexpr std::uint8_t kOpenModeReadWrite = 2;
 
+// A regular file's size is its length and takes one call; any other file is measured by
+// positioning (to its end and back).
+enum class SizeQuery : std::uint8_t { kNotAskedYet, kOneCall, kPositioning };
+
 struct BlockFile {
   Handle handle = kInvalidHandle;
   FileState state = FileState::kClosed;
   // The path as the command line gave it, kept whole: a file is never opened under a
   // shortened path.
   std::string path;
-  // Where the layer last left the file, as far as the layer's own calls tell; for the
-  // person at a terminal, never for the copy.
+  // Where the layer last left the file, as its own calls tell: every call that moves the
+  // position is the layer's, so this is the system's position, which the end test reads
+  // here instead of asking for it.
   std::int64_t position = 0;
+  // How the end test takes the size: asked of the platform once, at the first end test.
+  SizeQuery size_query = SizeQuery::kNotAskedYet;
   // Where the operations on this file are recorded, and the file's part in the copy;
   // none for a file nobody watches.
   FileActivity* activity = nullptr;
@@ -57,8 +64,9 @@ std::int64_t QueryFileSize(Runtime& rt, BlockFile& file);
 
 void SeekTo(Runtime& rt, BlockFile& file, std::int64_t position);
 
-// True when the position is at or beyond the size, both taken afresh; the size it took
-// goes to *size when asked for.
+// True when the position is at or beyond the size, the size taken afresh (one call for a
+// regular file, by positioning for any other) and the position as the layer left it; the
+// size it took goes to *size when asked for.
 bool AtEndOfFile(Runtime& rt, BlockFile& file, std::int64_t* size = nullptr);
 
 // One read of up to `count` bytes; a short count is returned as it is.
@@ -91,6 +99,11 @@ bool KeepsItsName(Runtime& rt, BlockFile& file);
 // It confirms nothing; but a failure it reports is the device's refusal of those bytes, and
 // the system need not tell the next write-through of it again.
 void StartWritingBack(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length);
+
+// Asks the system to start reading [offset, offset + length) into its cache without waiting.
+// A hint: whatever the system answers, nothing is raised or kept; the reads that follow meet
+// the bytes as the device gives them.
+void StartReadingAhead(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length);
 
 // Leaves `error` as the failure of a write at the file's position that the program refuses
 // to make itself, as the system would have refused it.

@@ -1,9 +1,9 @@
-// lseek, which libfiu has no failure point for, failed by strace's system-call tampering:
-// the Nth lseek call of a run fails, or every one from the Nth on, with an errno the
-// kernel may give. The size measurements, the positioning and the end test all rest on
-// lseek, so a run may end with the fallback line; otherwise the same holds as under the
-// other injectors: a beginning of the source, a true line, status 0, and the next run
-// without faults completes the copy.
+// lseek and statx, which libfiu has no failure points for, failed by strace's system-call
+// tampering: the Nth call of a run fails, or every one from the Nth on, with an errno the
+// kernel may give. The size measurements and the positioning rest on lseek, and the end
+// test before each block asks statx for a regular file's size, so a run may end with the
+// fallback line; otherwise the same holds as under the other injectors: a beginning of
+// the source, a true line, status 0, and the next run without faults completes the copy.
 //
 // strace marks each call it failed, which gives the count. The series is fixed;
 // TOLVANE_STRACE_RUNS=N runs N runs and TOLVANE_STRACE_SEED=S another series.
@@ -25,6 +25,7 @@ namespace tolvane::e2e {
 namespace {
 
 const char* const kSeekErrors[] = {"EIO", "ESPIPE", "EINVAL", "EOVERFLOW", "ENXIO", "EBADF"};
+const char* const kSizeErrors[] = {"EIO", "ENOTCONN", "EOVERFLOW", "EBADF", "EACCES"};
 
 // Against this machine's Linux builds alone: strace tampers with Linux programs only.
 class HostStraceCampaignTest : public FaultCampaignTest {};
@@ -46,13 +47,21 @@ TEST_F(HostStraceCampaignTest, FailedPositioningLeavesABeginningOfTheSourceAndAT
         0, std::min<std::int64_t>(512 << 10, std::int64_t{buffer} * 100))(random);
     const std::int64_t before =
         random() % 2 == 0 ? -1 : std::uniform_int_distribution<std::int64_t>(0, size)(random);
-    // Four calls a block and a few around the loop: the Nth falls anywhere in the run.
-    const std::int64_t calls = 4 * ((size - std::max<std::int64_t>(before, 0)) / buffer) + 16;
+    // The measurements and positionings around the loop and in the check of a resumed
+    // copy's tail: some twenty calls, among which the Nth falls.
+    const std::int64_t calls = 24;
     const std::int64_t nth = std::uniform_int_distribution<std::int64_t>(1, calls)(random);
     const bool from_then_on = random() % 2 == 0;
     const char* error = kSeekErrors[random() % std::size(kSeekErrors)];
-    const std::string rule = "inject=lseek:error=" + std::string(error) +
-                             ":when=" + std::to_string(nth) + (from_then_on ? "+" : "");
+    // One run in three fails the end test's size call instead, among the first blocks.
+    const bool size_call = random() % 3 == 0;
+    const std::int64_t end_tests = std::min<std::int64_t>(2 + size / buffer, 64);
+    const std::int64_t size_nth = std::uniform_int_distribution<std::int64_t>(1, end_tests)(random);
+    const std::string call = size_call ? "statx" : "lseek";
+    if (size_call) error = kSizeErrors[random() % std::size(kSizeErrors)];
+    const std::string rule = "inject=" + call + ":error=" + error + ":when=" +
+                             std::to_string(size_call ? size_nth : nth) +
+                             (from_then_on ? "+" : "");
     std::string what = "strace run seed " + std::to_string(seed) + ": source " +
                        std::to_string(size) + " bytes, buffer " + std::to_string(buffer) +
                        ", destination " +
@@ -66,7 +75,7 @@ TEST_F(HostStraceCampaignTest, FailedPositioningLeavesABeginningOfTheSourceAndAT
 
     RunOptions options;
     options.wrapper = {"timeout", "-s", "KILL", "60", "strace", "-f",  "-qq", "-o",
-                       Path("strace.log"), "-e", "trace=lseek", "-e", rule};
+                       Path("strace.log"), "-e", "trace=" + call, "-e", rule};
     const RunResult run = Run({"source", "copy", std::to_string(buffer)}, options);
     const std::string log = ReadAll(Path("strace.log"));
     int injected = 0;
@@ -83,7 +92,7 @@ TEST_F(HostStraceCampaignTest, FailedPositioningLeavesABeginningOfTheSourceAndAT
     ExpectCleanRunCompletes("source", source, std::to_string(buffer));
     if (HasFailure()) return;
   }
-  std::printf("strace campaign: %llu runs, %d failed lseek calls\n",
+  std::printf("strace campaign: %llu runs, %d failed lseek and statx calls\n",
               static_cast<unsigned long long>(runs), faults);
 }
 

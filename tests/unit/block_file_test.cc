@@ -191,6 +191,64 @@ TEST_F(BlockFileTest, EndTestLeavesTheCodeOfAFailedPositionCall) {
   EXPECT_EQ(rt_.LastIoError, 1167);
 }
 
+// A regular file's end test takes its size with one call and its position from the layer's
+// own count: no positioning call at all.
+TEST_F(BlockFileTest, EndTestOfARegularFileTakesOneSizeCallAndNoPositioning) {
+  fake_.sizes_in_one_call = true;
+  BlockFile file = Open("f", "0123456789");
+  char buffer[4];
+  std::vector<bool> at_end;
+  for (int block = 0; block < 4; ++block) {
+    at_end.push_back(AtEndOfFile(rt_, file));
+    ReadBlock(rt_, file, buffer, 4);
+  }
+  EXPECT_EQ(at_end, (std::vector<bool>{false, false, false, true}));
+  EXPECT_EQ(fake_.CountCalls(Call::kGetFileSize), 4);
+  EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 0);
+  // Positioned by the layer: the count follows.
+  SeekTo(rt_, file, 9);
+  EXPECT_FALSE(AtEndOfFile(rt_, file));
+  EXPECT_EQ(rt_.LastIoError, 0);
+}
+
+// A size call that fails hands the file to positioning, which may still answer (a share
+// whose server has gone); only when positioning fails too is the failure the end test's.
+TEST_F(BlockFileTest, EndTestOfARegularFileWhoseSizeCallFailsMeasuresByPositioning) {
+  fake_.sizes_in_one_call = true;
+  BlockFile file = Open("f", "0123456789");
+  SeekTo(rt_, file, 10);
+  fake_.Fail(Call::kGetFileSize, 1, kErrorNetNameDeleted, false, file.handle);
+  EXPECT_TRUE(AtEndOfFile(rt_, file));
+  EXPECT_EQ(rt_.LastIoError, 0);
+  EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 5);
+  // From then on the file is measured by positioning.
+  EXPECT_TRUE(AtEndOfFile(rt_, file));
+  EXPECT_EQ(fake_.CountCalls(Call::kGetFileSize), 1);
+  EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 9);
+}
+
+TEST_F(BlockFileTest, EndTestOfARegularFileLeavesTheCodeWhenPositioningFailsToo) {
+  fake_.sizes_in_one_call = true;
+  BlockFile file = Open("f", "0123456789");
+  fake_.Fail(Call::kGetFileSize, 1, kErrorNetNameDeleted, false, file.handle);
+  fake_.Fail(Call::kSetFilePointer, 2, kErrorDeviceNotConnected, false, file.handle);
+  EXPECT_FALSE(AtEndOfFile(rt_, file));
+  EXPECT_EQ(rt_.LastIoError, 1167);
+}
+
+// A device's size is no regular file's: it is measured by positioning, as always.
+TEST_F(BlockFileTest, EndTestOfADeviceStillPositions) {
+  fake_.sizes_in_one_call = true;
+  fake_.AddDevice("disk", 8);
+  BlockFile file;
+  AttachPath(file, "disk");
+  OpenExisting(rt_, file, kOpenModeRead);
+  ASSERT_EQ(rt_.LastIoError, 0);
+  EXPECT_FALSE(AtEndOfFile(rt_, file));
+  EXPECT_EQ(fake_.CountCalls(Call::kGetFileSize), 0);
+  EXPECT_EQ(fake_.CountCalls(Call::kSetFilePointer), 4);
+}
+
 // --- Reading and writing ---------------------------------------------------------------
 
 TEST_F(BlockFileTest, BrokenPipeOnReadIsTheEndOfTheDataNotAFailure) {

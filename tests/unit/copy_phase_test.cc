@@ -370,6 +370,94 @@ TEST_F(CopyPhaseTest, DestinationNotHeldInMemoryNeverAsksForTheRoomLeft) {
 
 // A source that loses bytes under the copy (a share gone, whose driver served zeros and
 // then a shorter file) stops the copy as a failed read would, and gets no "complete".
+// The end test's behaviours hold whichever way it takes the size: a source that grows is
+// followed, one that shrinks is caught before the next block, and a size that is a
+// multiple of the buffer gets no read past it.
+class CopyPhaseSizeQueryTest : public FakeRunTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  CopyPhaseSizeQueryTest() { fake_.sizes_in_one_call = GetParam(); }
+  void Run(std::int32_t buffer_size) {
+    state_.SourceName = "src";
+    state_.DestName = "dst";
+    state_.BufferSize = buffer_size;
+    RunCopyPhase(rt_, state_);
+  }
+};
+
+TEST_P(CopyPhaseSizeQueryTest, GrowingSourceIsFollowed) {
+  fake_.AddFile("src", "0123456789");
+  fake_.ResizeAfterRead(kSrc, 1, 12);
+  Run(4);
+  EXPECT_EQ(Out(), "");
+  EXPECT_EQ(fake_.FileBytes("dst"), std::string("0123456789") + '\0' + '\0');
+}
+
+TEST_P(CopyPhaseSizeQueryTest, ShrinkingSourceIsCaughtBeforeTheNextBlock) {
+  fake_.AddFile("src", "0123456789");
+  fake_.ResizeAfterRead(kSrc, 1, 4);
+  Run(4);
+  EXPECT_EQ(Out(), ErrorLine("Read past end of file"));
+  EXPECT_TRUE(state_.source_shrank);
+  EXPECT_EQ(fake_.FileBytes("dst"), "0123");
+}
+
+TEST_P(CopyPhaseSizeQueryTest, SizeThatIsAMultipleOfTheBufferGetsNoReadPastIt) {
+  fake_.AddFile("src", "01234567");
+  Run(4);
+  EXPECT_EQ(fake_.CountCalls(Call::kReadFile), 2);
+  EXPECT_EQ(fake_.FileBytes("dst"), "01234567");
+}
+
+// The size query failing at each end test in turn, the size call and then the positioning
+// that follows it: what was copied before it stays, and its error is the line.
+class OneCallSizeQueryFailureTest : public FakeRunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OneCallSizeQueryFailureTest, KeepsWhatWasCopiedBeforeIt) {
+  const int nth = GetParam();
+  fake_.sizes_in_one_call = true;
+  fake_.AddFile("src", "0123456789");
+  fake_.Fail(Call::kGetFileSize, nth, kErrorNetNameDeleted, false, kSrc);
+  fake_.Fail(Call::kSetFilePointer, 2, kErrorNetNameDeleted, false, kSrc);
+  state_.SourceName = "src";
+  state_.DestName = "dst";
+  state_.BufferSize = 4;
+  RunCopyPhase(rt_, state_);
+  EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 064"));
+  EXPECT_EQ(fake_.FileBytes("dst"), std::string("0123456789").substr(0, 4 * (nth - 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachEndTest, OneCallSizeQueryFailureTest, ::testing::Values(1, 2, 3));
+
+// A share that goes away under the copy: its last read came short, its driver keeps the
+// size that read came to, and the size call now fails where positioning still tells that
+// size. The shrink is caught as on any other file, with its line, and the copy stops there.
+TEST_F(CopyPhaseTest, SourceThatShrinksAsItsSizeCallFailsIsCaughtByPositioning) {
+  fake_.sizes_in_one_call = true;
+  fake_.AddFile("src", "0123456789");
+  fake_.ResizeAfterRead(kSrc, 1, 4);
+  fake_.Fail(Call::kGetFileSize, 2, kErrorNetNameDeleted, true, kSrc);
+  Run("src", "dst", 4);
+  EXPECT_EQ(Out(), ErrorLine("Read past end of file"));
+  EXPECT_TRUE(state_.source_shrank);
+  EXPECT_EQ(fake_.FileBytes("dst"), "0123");
+}
+
+TEST_P(CopyPhaseSizeQueryTest, AFailedSizeQueryEndsTheCopyWithItsError) {
+  fake_.AddFile("src", "0123456789");
+  if (GetParam()) {
+    fake_.Fail(Call::kGetFileSize, 2, kErrorNetNameDeleted, false, kSrc);
+    fake_.Fail(Call::kSetFilePointer, 2, kErrorNetNameDeleted, false, kSrc);
+  } else {
+    fake_.Fail(Call::kSetFilePointer, 6, kErrorNetNameDeleted, false, kSrc);
+  }
+  Run(4);
+  EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 064"));
+  EXPECT_EQ(fake_.FileBytes("dst"), "0123");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CopyPhaseSizeQueryTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "OneCall" : "Positioning"; });
+
 TEST_F(CopyPhaseTest, SourceThatShrinksBelowItsSizeStopsTheCopy) {
   fake_.AddFile("src", "0123456789");
   fake_.ResizeAfterRead(kSrc, 1, 4);

@@ -57,6 +57,8 @@ class Folder {
 
 class FakeFolder final : public Folder {
  public:
+  // As the systems take a regular file's size: with one call.
+  FakeFolder() { fake_.sizes_in_one_call = true; }
   Platform& platform() override { return fake_; }
   std::string Path(const std::string& name) const override { return name; }
   std::string Name(const std::string& path) const override { return path; }
@@ -529,6 +531,18 @@ const Row kRows[] = {
      kOk, "size 5, back at cde"},
     {"SizeOfAnEmptyFile", File("file", ""), SizeAfterReading("file", 0), kOk, kOk,
      "size 0, back at "},
+    // A regular file's size in one call, and the position where it was.
+    {"SizeOfAFileInOneCall", File("file", "abcde"),
+     [](Session& s) {
+       const Handle handle = s.Open("file");
+       s.Skip(handle, 2);
+       std::int64_t size = -1;
+       const OsError error = s.platform().GetFileSize(handle, &size);
+       const bool one_call = s.platform().SizeIsItsLength(handle);
+       return Answer{error, "size " + std::to_string(size) + (one_call ? ", its length" : "") +
+                                ", at " + std::to_string(s.Seek(handle, 0, SeekOrigin::kCurrent))};
+     },
+     kOk, kOk, "size 5, its length, at 2"},
 
     // Close and write-through
     {"CloseAnOpenHandle", kAbc, OnAClosedHandle([](Platform&, Handle) { return Answer{}; }), kOk,

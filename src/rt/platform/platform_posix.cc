@@ -427,6 +427,7 @@ class PosixPlatform final : public Platform {
   OsError ReadFromDevice(Handle handle, std::int64_t offset, void* buffer, std::int32_t count,
                          std::int32_t* count_read) override;
   OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) override;
+  OsError StartReadAhead(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
   OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
   OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;
@@ -458,6 +459,8 @@ class PosixPlatform final : public Platform {
 
   std::uint64_t AvailableMemory() override;
   bool IsHeldInMemory(Handle handle) override;
+  bool SizeIsItsLength(Handle handle) override;
+  OsError GetFileSize(Handle handle, std::int64_t* size) override;
 
   std::uint64_t MonotonicMilliseconds() override;
 
@@ -664,6 +667,12 @@ OsError PosixPlatform::StartWriteBack(Handle handle, std::int64_t offset, std::i
   return LastError();
 }
 
+// posix_fadvise gives its error number instead of setting errno.
+OsError PosixPlatform::StartReadAhead(Handle handle, std::int64_t offset, std::int64_t length) {
+  const int fd = static_cast<int>(handle);
+  return static_cast<OsError>(posix_fadvise(fd, offset, length, POSIX_FADV_WILLNEED));
+}
+
 OsError PosixPlatform::SetEndOfFile(Handle handle, std::int64_t size) {
   const int fd = static_cast<int>(handle);
   if (RetryOnInterrupt([&] { return ftruncate(fd, size); }) == -1) return LastError();
@@ -831,6 +840,50 @@ bool PosixPlatform::IsHeldInMemory(Handle handle) {
   if (fstatfs(static_cast<int>(handle), &status) != 0) return false;
   const auto type = static_cast<unsigned long>(status.f_type);
   return type == kTmpfs || type == kRamfs;
+}
+
+// The kernel's own file systems report sizes that are no lengths (0 for most of /proc, 4096
+// for /sys); the size of their files is taken by positioning, as it always was.
+bool PosixPlatform::SizeIsItsLength(Handle handle) {
+  static constexpr unsigned long kPseudoFileSystems[] = {
+      0x9fa0,      // proc
+      0x62656572,  // sysfs
+      0x64626720,  // debugfs
+      0x74726163,  // tracefs
+      0x73636673,  // securityfs
+      0x62656570,  // configfs
+      0x27e0eb,    // cgroup
+      0x63677270,  // cgroup2
+      0x6165676c,  // pstore
+      0xde5e81e4,  // efivarfs
+      0xcafe4a11,  // bpf
+      0x65735543,  // fusectl
+  };
+  struct stat st {};
+  if (fstat(static_cast<int>(handle), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  struct statfs status {};
+  if (fstatfs(static_cast<int>(handle), &status) != 0) return false;
+  const auto type = static_cast<unsigned long>(status.f_type);
+  return std::find(std::begin(kPseudoFileSystems), std::end(kPseudoFileSystems), type) ==
+         std::end(kPseudoFileSystems);
+}
+
+// Only the size is asked for, so a driver may answer from what it holds, as positioning to
+// the end does: a share's driver whose server has just gone still tells the size its last
+// short read came to, where a full status request goes to the dead server and fails.
+OsError PosixPlatform::GetFileSize(Handle handle, std::int64_t* size) {
+  struct statx found {};
+  const int answered = statx(static_cast<int>(handle), "", AT_EMPTY_PATH, STATX_SIZE, &found);
+  if (answered == 0 && (found.stx_mask & STATX_SIZE) != 0) {
+    *size = static_cast<std::int64_t>(found.stx_size);
+    return 0;
+  }
+  // A system without statx, or one that gave no size, is asked the old way.
+  if (answered != 0 && errno != ENOSYS) return LastError();
+  struct stat st {};
+  if (fstat(static_cast<int>(handle), &st) != 0) return LastError();
+  *size = static_cast<std::int64_t>(st.st_size);
+  return 0;
 }
 
 // The coarse clock is read from the vDSO without entering the kernel; its few milliseconds

@@ -608,7 +608,10 @@ class Win32Platform final : public Platform {
   OsError ReadFromDevice(Handle handle, std::int64_t offset, void* buffer, std::int32_t count,
                          std::int32_t* count_read) override;
   OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) override;
+  OsError StartReadAhead(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
+  bool SizeIsItsLength(Handle handle) override;
+  OsError GetFileSize(Handle handle, std::int64_t* size) override;
   OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
   OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;
 
@@ -804,6 +807,10 @@ OsError Win32Platform::ReadFromDevice(Handle handle, std::int64_t offset, void* 
 // pages behind on its own, and FlushFileBuffers waits for the rest.
 OsError Win32Platform::StartWriteBack(Handle, std::int64_t, std::int64_t) { return 0; }
 
+// Nor one to read part of a file into the cache ahead: its cache manager reads ahead of
+// sequential reads on its own.
+OsError Win32Platform::StartReadAhead(Handle, std::int64_t, std::int64_t) { return 0; }
+
 // The system sets the end where the file's position is: the position goes there and back,
 // so that the handle's position stays where it was, as it does on Linux.
 OsError Win32Platform::SetEndOfFile(Handle handle, std::int64_t size) {
@@ -845,6 +852,20 @@ void ReadFileNumber(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& information
 }
 
 }  // namespace
+
+// A disk file's size is its length; a disk or volume opened as one, a console or a pipe is
+// measured by positioning.
+bool Win32Platform::SizeIsItsLength(Handle handle) {
+  const HANDLE system_handle = ToWin32(handle);
+  return ::GetFileType(system_handle) == FILE_TYPE_DISK && !IsDiskOrVolume(system_handle);
+}
+
+OsError Win32Platform::GetFileSize(Handle handle, std::int64_t* size) {
+  LARGE_INTEGER found;
+  if (!::GetFileSizeEx(ToWin32(handle), &found)) return LastError();
+  *size = found.QuadPart;
+  return 0;
+}
 
 // A disk file is told by its volume's serial number and its number on that volume, or by
 // the path the system gives for it where either is 0 (unknown: some redirectors, and Wine
