@@ -3,7 +3,7 @@
 #include "app/argument_messages.h"
 #include "app/buffer_size.h"
 #include "app/command_line.h"
-#include "app/existing_file.h"
+#include "rt/existing_file.h"
 #include "app/streams_on_destination.h"
 #include "copy/completion_report.h"
 #include "copy/copy_progress.h"

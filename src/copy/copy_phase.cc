@@ -5,7 +5,7 @@
 
 // Whether the destination exists decides how it is opened; the test is the driver's own, so
 // source and destination follow one rule of what counts as an existing file.
-#include "app/existing_file.h"
+#include "rt/existing_file.h"
 #include "copy/block_file.h"
 #include "copy/durable_size.h"
 #include "copy/error_line.h"

@@ -2,8 +2,8 @@
 // link followed once to its target. Used on the source before anything is opened, and on
 // the destination to choose between opening and creating it.
 
-#ifndef TOLVANE_APP_EXISTENCE_TEST_H_
-#define TOLVANE_APP_EXISTENCE_TEST_H_
+#ifndef TOLVANE_RT_EXISTING_FILE_H_
+#define TOLVANE_RT_EXISTING_FILE_H_
 
 #include <string>
 
@@ -21,4 +21,4 @@ bool IsAbsentEntryError(Platform& platform, OsError error);
 
 }  // namespace tolvane
 
-#endif  // TOLVANE_APP_EXISTENCE_TEST_H_
+#endif  // TOLVANE_RT_EXISTING_FILE_H_
