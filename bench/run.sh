@@ -25,6 +25,11 @@
 # the first DISK_SIZE bytes of the source (default 256M: a disk is slower than memory).
 # Without root or the tools for it, that part is skipped with the reason.
 #
+# Then, as root, bench/sticks.sh: the copy from one slow stick to another (two ext4 file
+# systems on loop devices over nbdfuse files that nbdkit serves at 20 MB/s each way), against
+# dd, cp and rsync, and a copy resumed after a pull; see that script for its settings. It
+# can be run alone.
+#
 # Settings: ROUNDS (default 10), BENCH_SIZE (the source's size as head -c takes it, default
 # 1G; 64M tries the script out in seconds, with figures that mean little), BENCH_DIR.
 # Needs hyperfine, jq, strace, GNU time (package time), cc and column (bsdextrautils).
@@ -254,3 +259,12 @@ kib=$(/usr/bin/time -f %M "$tolvane" "$work/k1" "$dst" 1024M 2>&1 >/dev/null)
 echo
 echo "peak resident size of a 1 KiB copy with a 1024M buffer: $((kib * 1024)) bytes (target: under 16,000,000)"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# From one slow stick to another, and a copy resumed after a pull: bench/sticks.sh, which
+# says what it needs when something is missing.
+echo
+if ((EUID == 0)); then
+  bench/sticks.sh || echo "stick to stick not timed (see above)"
+else
+  echo "stick to stick skipped: not root"
+fi

@@ -1,18 +1,25 @@
 # Draws the benchmark's throughputs as bench/throughput.svg: on the left tolvane, dd, the C
 # loop and cp copying a file in memory (tmpfs), by block size; on the right, when the disk
-# was timed, tolvane against dd conv=fdatasync onto ext4. bench/run.sh writes the figures
-# (bench/throughput-tmpfs.dat, bench/throughput-ext4.dat) and runs this; to redraw from the
-# figures in the tree, from the top of the tree:
+# was timed, tolvane against dd conv=fdatasync onto ext4. Below them, when the sticks were
+# timed (bench/sticks.sh), each copier from one slow stick to another as a ratio to the
+# slower stick alone, and each way of finishing a copy cut off at 90% as a ratio to the
+# missing part alone. bench/run.sh writes the figures (bench/throughput-tmpfs.dat,
+# bench/throughput-ext4.dat, bench/sticks.dat, bench/resume.dat) and runs this; to redraw
+# from the figures in the tree, from the top of the tree:
 #
 #   gnuplot bench/throughput.gp
 
 tmpfs = 'bench/throughput-tmpfs.dat'
 ext4 = 'bench/throughput-ext4.dat'
+sticks = 'bench/sticks.dat'
+resume = 'bench/resume.dat'
 with_disk = system('test -f ' . ext4 . ' && echo 1 || echo 0') + 0
+with_sticks = system('test -f ' . sticks . ' -a -f ' . resume . ' && echo 1 || echo 0') + 0
 # The first comment line of each file says when and how it was measured.
 tmpfs_note = system('head -n 1 ' . tmpfs . ' | cut -c 3-')
 
-set terminal svg size (with_disk ? 960 : 640), 440 font 'sans,12' background '#ffffff'
+set terminal svg size (with_disk || with_sticks ? 960 : 640), (with_sticks ? 880 : 440) \
+    font 'sans,12' background '#ffffff'
 set output 'bench/throughput.svg'
 set encoding utf8
 set key bottom right box opaque
@@ -22,7 +29,7 @@ set tics nomirror
 set ylabel 'MiB/s (higher is faster)'
 set yrange [0:*]
 
-if (with_disk) { set multiplot layout 1, 2 }
+if (with_sticks) { set multiplot layout 2, 2 } else { if (with_disk) { set multiplot layout 1, 2 } }
 
 set title "Copying a file in memory (tmpfs)\n{/*0.8 " . tmpfs_note . "}"
 set xlabel 'block size'
@@ -43,5 +50,31 @@ if (with_disk) {
   set boxwidth 0.6
   plot ext4 using 0:2:($0 == 0 ? 0x1f77b4 : 0xff7f0e):xtic(1) with boxes lc rgb variable notitle, \
        ext4 using 0:2:(sprintf('%.0f', $2)) with labels offset 0, 0.8 notitle
-  unset multiplot
 }
+if (with_sticks && !with_disk) {
+  set multiplot next
+}
+
+# The ratios of the copiers' times to their limit (1, the dashed line); the lines of the
+# limit's own parts, the first two of each file, are left out of the bars (every ::2, which numbers the rest from 0).
+if (with_sticks) {
+  unset logscale x
+  unset key
+  set xlabel ''
+  set ylabel 'time / limit (lower is faster)'
+  set style fill solid 0.8 border -1
+  set boxwidth 0.6
+  set xtics font ',10'
+  set xrange [-0.6:3.6]
+  set yrange [0:*]
+  set arrow 1 from -0.6, 1 to 3.6, 1 nohead dt 2 lc '#555555' front
+  set title "Stick to stick, to the slower stick alone\n{/*0.8 " . system('head -n 1 ' . sticks . ' | cut -c 3-') . "}"
+  plot sticks every ::2 using ($0):3:($0 == 0 ? 0x1f77b4 : 0xff7f0e):xtic(1) with boxes lc rgb variable notitle, \
+       sticks every ::2 using ($0):3:(sprintf('%.2f', $3)) with labels offset 0, 0.8 notitle
+  set xrange [-0.6:2.6]
+  set arrow 1 from -0.6, 1 to 2.6, 1 nohead dt 2 lc '#555555' front
+  set title "Resumed after a pull at 90%, to the missing part alone\n{/*0.8 " . system('head -n 1 ' . resume . ' | cut -c 3-') . "}"
+  plot resume every ::2 using ($0):3:($0 == 0 ? 0x1f77b4 : 0xff7f0e):xtic(1) with boxes lc rgb variable notitle, \
+       resume every ::2 using ($0):3:(sprintf('%.1f', $3)) with labels offset 0, 0.8 notitle
+}
+if (with_disk || with_sticks) { unset multiplot }

@@ -232,6 +232,12 @@ void StartWritingBack(Runtime& rt, BlockFile& file, std::int64_t offset, std::in
   if (error != 0) Failed(rt, file, FileOperation::kWritingThrough, file.position, error);
 }
 
+void StartReadingAhead(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length) {
+  if (!MayOperate(rt, file)) return;
+  const Doing doing(file, FileOperation::kReading);
+  static_cast<void>(rt.platform.StartReadAhead(file.handle, offset, length));
+}
+
 void RefuseWrite(Runtime& rt, BlockFile& file, OsError error) {
   if (!MayOperate(rt, file)) return;
   Failed(rt, file, FileOperation::kWriting, file.position, error);

@@ -100,6 +100,11 @@ bool KeepsItsName(Runtime& rt, BlockFile& file);
 // the system need not tell the next write-through of it again.
 void StartWritingBack(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length);
 
+// Asks the system to start reading [offset, offset + length) into its cache without waiting.
+// A hint: whatever the system answers, nothing is raised or kept; the reads that follow meet
+// the bytes as the device gives them.
+void StartReadingAhead(Runtime& rt, BlockFile& file, std::int64_t offset, std::int64_t length);
+
 // Leaves `error` as the failure of a write at the file's position that the program refuses
 // to make itself, as the system would have refused it.
 void RefuseWrite(Runtime& rt, BlockFile& file, OsError error);

@@ -35,9 +35,14 @@ void OpenBothFiles(Runtime& rt, ProgramState& state) {
 
 // The resume point is the destination's size; both files move there, the source first.
 // An existing destination is written through first, so that its size stands for bytes its
-// device holds.
+// device holds. Its end is unsettled from here until the tail check has judged it: a
+// failure before the check (to write through, measure or position) leaves an end that may
+// hold a lost tail of the source's size, which must not be called complete.
 void PositionAtResumePoint(Runtime& rt, ProgramState& state) {
-  if (state.OpenMode == kOpenModeReadWrite) ConfirmBelowResumePoint(rt, state);
+  if (state.OpenMode == kOpenModeReadWrite) {
+    state.tail_unsettled = true;
+    ConfirmBelowResumePoint(rt, state);
+  }
   const std::int64_t size = QueryFileSize(rt, state.DestFile);
   CheckIo(rt);
   state.ResumeOffset = size;
@@ -128,6 +133,11 @@ constexpr int kEmptyReadsThatEndTheSource = 8;
     state.progress.NoteBlock(state.ResumeOffset, state.dest_end, state.largest_source_size,
                              now_ms);
     if (CheckpointDue(state, now_ms)) {
+      // The copy stands still while the device writes what the checkpoint waits for; the
+      // source reads as much meanwhile, so that a source no faster than the destination
+      // stays busy and the wait is not added to the copy's time.
+      StartReadingAhead(rt, state.SourceFile, state.SourceFile.position,
+                        state.dest_end - state.confirmed_dest_size);
       WriteThrough(rt, state, now_ms);
     } else if (WriteBackDue(state)) {
       StartWriteBackOfStretch(rt, state);

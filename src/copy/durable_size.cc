@@ -11,15 +11,23 @@ namespace tolvane {
 namespace {
 
 // Takes back the bytes this run added beyond the last confirmed size, never what the
-// destination held when the run began. When even that fails, the size stays in doubt.
+// destination held when the run began, and writes the cut through: until the device holds
+// it, a pull can give back the larger size over bytes the device kept only in part (some
+// lost, some kept after them), which the next run would take for another file and never
+// complete. When the cut or its write-through fails, the size stays in doubt.
 void CutBackToConfirmedSize(Runtime& rt, ProgramState& state) {
   state.dest_size_in_doubt = true;
+  // The write-through's own failure is the one the user reads.
+  const FileFailure told = state.activity.failure;
   TruncateBlockFile(rt, state.DestFile, state.confirmed_dest_size);
+  const bool confirmed = FlushBlockFile(rt, state.DestFile);
+  state.activity.failure = told;
   try {
     CheckIo(rt);
   } catch (const Exception&) {
-    return;  // the write-through's own failure is the one the user reads
+    return;
   }
+  if (!confirmed) return;
   state.dest_end = state.confirmed_dest_size;
   state.write_back_from = state.dest_end;
   state.writes_unconfirmed = false;

@@ -42,7 +42,7 @@ void StartCheckpoints(ProgramState& state, std::uint64_t now_ms);
 // as it is handed over, so that it writes while the copy goes on and a checkpoint waits
 // only for the last stretch, where otherwise the copy would stand still while the device
 // wrote the whole interval. A request per stretch, not per block: nothing for small blocks.
-inline constexpr std::int64_t kWriteBackStretch = 8 << 20;
+inline constexpr std::int64_t kWriteBackStretch = 1 << 20;
 
 // A copy's first stretch runs from the start to the end of the first block of this size
 // (counted from the start) that holds a byte other than zero, and is written through before

@@ -179,6 +179,9 @@ bool JudgeAndMend(Runtime& rt, ProgramState& state, std::int64_t end) {
       std::max(stretch_end, (end - kUnconfirmedReach) / kFirstStretch * kFirstStretch);
   if (from >= end) return true;
   if (!MiddleAgrees(rt, state, pieces, stretch_end, from)) return false;
+  // The window's destination bytes are read from the device piece by piece; the source's
+  // are asked for whole beforehand, so that both devices read at once.
+  StartReadingAhead(rt, state.SourceFile, from, end - from);
   std::int64_t first_difference = -1;
   switch (JudgeWindow(rt, state, pieces, from, end, &first_difference)) {
     case Window::kSame: return true;
@@ -194,12 +197,18 @@ void CheckTheTail(Runtime& rt, ProgramState& state) {
   const std::int64_t end = state.ResumeOffset;
   // Only an existing file the copy opened as such is an earlier run's copy: not one just
   // created, nor standard output (an empty destination name), which may not be readable.
-  if (end == 0 || state.OpenMode != kOpenModeReadWrite) return;
+  if (end == 0 || state.OpenMode != kOpenModeReadWrite) {
+    state.tail_unsettled = false;
+    return;
+  }
   // A destination larger than the source is no copy of it that lost its end: neither file
   // is read, and the copy finds the source at its end at once.
   const std::int64_t source_size = QueryFileSize(rt, state.SourceFile);
   CheckIo(rt);
-  if (end > source_size) return;
+  if (end > source_size) {
+    state.tail_unsettled = false;
+    return;
+  }
   state.tail_unsettled = true;
   if (!JudgeAndMend(rt, state, end)) state.dest_differs = true;
   SeekTo(rt, state.SourceFile, end);

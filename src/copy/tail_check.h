@@ -39,9 +39,10 @@ inline constexpr int kSamples = 64;
 // Checks and mends an existing destination's end before the copy resumes, then leaves
 // both files at the resume point. It never changes the destination's size and never writes
 // a byte it has not just read from the source at the same offset; once something was
-// rewritten, it is written through before the copy goes on. Until it has finished, the
-// state says the tail is unsettled, so a failure anywhere in it (to read, to judge, to
-// write, to write through) ends the run without "complete".
+// rewritten, it is written through before the copy goes on. Until it has finished (from
+// the moment an existing destination is positioned at its resume point), the state says
+// the tail is unsettled, so a failure before it or anywhere in it (to measure, position,
+// read, judge, write, write through) ends the run without "complete".
 void CheckTheTail(Runtime& rt, ProgramState& state);
 
 }  // namespace tolvane

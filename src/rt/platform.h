@@ -159,6 +159,12 @@ class Platform {
   // write back, does nothing; a failure is the device's or file system's refusal.
   virtual OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) = 0;
 
+  // Asks the system to start reading the file's bytes in [offset, offset + length) into its
+  // cache now, without waiting for them: a read that comes later then finds them there. A
+  // hint only: a system without the request, or an object that cannot be read ahead (a
+  // pipe), does nothing, and a refusal says nothing of the bytes, which the read meets.
+  virtual OsError StartReadAhead(Handle handle, std::int64_t offset, std::int64_t length) = 0;
+
   // Sets the file's size, cutting off whatever lies beyond `size`.
   virtual OsError SetEndOfFile(Handle handle, std::int64_t size) = 0;
 

@@ -96,7 +96,7 @@ OsError FakePlatform::Enter(Call call, const std::string& log, std::optional<Han
     ++injected_;
     return vanish_error_;
   }
-  OsError injected = 0;
+  OsError injected = device != nullptr ? device->BeforeCall(call, handle) : 0;
   for (Switch& s : switches_) {
     if (s.call != call || (s.handle && s.handle != handle)) continue;
     ++s.seen;
@@ -263,6 +263,10 @@ OsError FakePlatform::WriteFile(Handle handle, const void* bytes, std::int32_t c
   }
   if (file.size() < end) file.resize(end, '\0');
   std::memcpy(file.data() + open->position, bytes, static_cast<std::size_t>(take));
+  if (device != nullptr) {
+    device->Wrote(open->path, open->position,
+                  std::string_view(static_cast<const char*>(bytes), static_cast<std::size_t>(take)));
+  }
   open->position += take;
   *count_written = take;
   return 0;
@@ -301,7 +305,13 @@ OsError FakePlatform::CloseHandle(Handle handle) {
 // when a switch says so or the handle is not open.
 OsError FakePlatform::FlushFileBuffers(Handle handle) {
   if (const OsError e = Enter(Call::kFlushFileBuffers, "FlushFileBuffers", handle)) return e;
-  return IsStandardHandle(handle) || Find(handle) != nullptr ? 0 : kErrorInvalidHandle;
+  if (IsStandardHandle(handle)) return 0;
+  const OpenHandle* open = Find(handle);
+  if (open == nullptr) return kErrorInvalidHandle;
+  if (device == nullptr) return 0;
+  const OsError reported = device->WriteThrough(open->path, entries_[open->path].bytes);
+  if (reported != 0) ++injected_;
+  return reported;
 }
 
 OsError FakePlatform::RangeRequest(Call call, const char* name, Handle handle,
@@ -322,7 +332,10 @@ OsError FakePlatform::ReadFromDevice(Handle handle, std::int64_t offset, void* b
   const OpenHandle* open = Find(handle);
   if (open == nullptr) return kErrorInvalidHandle;
   const Entry& entry = entries_[open->path];
-  const std::string& bytes = entry.device_bytes ? *entry.device_bytes : entry.bytes;
+  const std::string viewed = device != nullptr ? device->DeviceView(open->path, entry.bytes) : "";
+  const std::string& bytes = device != nullptr    ? viewed
+                             : entry.device_bytes ? *entry.device_bytes
+                                                  : entry.bytes;
   const std::int64_t n =
       std::clamp<std::int64_t>(static_cast<std::int64_t>(bytes.size()) - offset, 0, count);
   if (n > 0) std::memcpy(buffer, bytes.data() + offset, static_cast<std::size_t>(n));
@@ -335,6 +348,11 @@ OsError FakePlatform::StartWriteBack(Handle handle, std::int64_t offset, std::in
   return RangeRequest(Call::kStartWriteBack, "StartWriteBack", handle, offset, length);
 }
 
+// Held in memory, a file needs no reading ahead: only the call is logged.
+OsError FakePlatform::StartReadAhead(Handle handle, std::int64_t offset, std::int64_t length) {
+  return RangeRequest(Call::kStartReadAhead, "StartReadAhead", handle, offset, length);
+}
+
 OsError FakePlatform::SetEndOfFile(Handle handle, std::int64_t size) {
   if (const OsError e = Enter(Call::kSetEndOfFile, "SetEndOfFile " + std::to_string(size), handle)) {
     return e;
@@ -343,6 +361,7 @@ OsError FakePlatform::SetEndOfFile(Handle handle, std::int64_t size) {
   if (open == nullptr) return kErrorInvalidHandle;
   if (open->access != FileAccess::kReadWrite || size < 0) return kErrorInvalidParameter;
   entries_[open->path].bytes.resize(static_cast<std::size_t>(size), '\0');
+  if (device != nullptr) device->Resized(open->path, size);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,9 +41,27 @@ class FakePlatform final : public Platform {
     kSetEndOfFile,
     kReadFromDevice,
     kStartWriteBack,
+    kStartReadAhead,
     kGetHandleIdentity,
     kGetFileIdentity,
     kGetFileSize,
+  };
+
+  // What lies between the files' caches and their devices, for tests that model a device:
+  // told of every call before it is made (it may fail the call, or end the process by
+  // throwing), of every change to a file's bytes, and asked at each write-through and each
+  // read from the device. Without one, the device holds what the cache holds.
+  class Device {
+   public:
+    virtual ~Device() = default;
+    // The error the call fails with, or 0.
+    virtual OsError BeforeCall(Call call, std::optional<Handle> handle) = 0;
+    virtual void Wrote(const std::string& path, std::int64_t offset, std::string_view bytes) = 0;
+    virtual void Resized(const std::string& path, std::int64_t size) = 0;
+    // The error a write-through of the file reports, or 0 once its device holds `cache`.
+    virtual OsError WriteThrough(const std::string& path, const std::string& cache) = 0;
+    // What a read past the cache finds, the file's size being that of `cache`.
+    virtual std::string DeviceView(const std::string& path, const std::string& cache) = 0;
   };
 
   struct Entry {
@@ -80,6 +99,15 @@ class FakePlatform final : public Platform {
     entries_[path].device_bytes = std::move(bytes);
   }
   bool Exists(const std::string& path) const { return entries_.count(path) != 0; }
+  // The file an open handle reaches.
+  std::optional<std::string> PathOf(Handle handle) const {
+    const auto it = handles_.find(handle);
+    return it == handles_.end() ? std::nullopt : std::optional<std::string>(it->second.path);
+  }
+  // The process ended: every handle it held is released.
+  void ReleaseHandles() { handles_.clear(); }
+  // The model of the devices under the files, when not null; the test keeps it.
+  Device* device = nullptr;
 
   // --- Failure switches ----------------------------------------------------------------
   // The nth call (1-based) of `call` fails with `error`; with `and_after`, every later
@@ -184,6 +212,7 @@ class FakePlatform final : public Platform {
   OsError ReadFromDevice(Handle handle, std::int64_t offset, void* buffer, std::int32_t count,
                          std::int32_t* count_read) override;
   OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) override;
+  OsError StartReadAhead(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
   bool SizeIsItsLength(Handle handle) override;
   OsError GetFileSize(Handle handle, std::int64_t* size) override;

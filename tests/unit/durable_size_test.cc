@@ -116,7 +116,7 @@ TEST_F(DurableSizeTest, FirstStretchReachesTheFirstBlockThatHoldsAByteOtherThanZ
 // over; the checkpoints alone confirm.
 class WriteBackStartTest : public DurableSizeTest {
  protected:
-  static constexpr std::int32_t kBlock = 1 << 20;
+  static constexpr std::int32_t kBlock = kWriteBackStretch / 8;
   // The stretches start where the first stretch's checkpoint left off and end with a block.
   static constexpr std::int64_t kFirstEnd = kWriteBackStretch + kBlock;
   static constexpr std::int64_t kSecondEnd = kFirstEnd + kWriteBackStretch;
@@ -160,10 +160,38 @@ TEST_F(WriteBackStartTest, RefusedStartCutsBackToTheLastConfirmedSize) {
   fake_.Fail(Call::kStartWriteBack, 2, kErrorIoDevice);
   Run(kBlock);
   EXPECT_EQ(StartsAndWriteThroughs(),
-            (Steps{"F", FirstStart(), SecondStart(), "T" + std::to_string(kFirstStretch)}));
+            (Steps{"F", FirstStart(), SecondStart(), "T" + std::to_string(kFirstStretch), "F"}));
   EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117"));
   EXPECT_EQ(fake_.FileBytes("dst"), std::string(kFirstStretch, 'x'));
   EXPECT_FALSE(state_.dest_size_in_doubt);
+}
+
+// While a checkpoint waits for the destination's device, the source reads ahead from where
+// the next read begins as many bytes as the checkpoint waits for, so that a slow source
+// works during the wait; the last write-through, with nothing left to read, reads nothing
+// ahead. A read-ahead the system refuses is a hint lost, no failure: the copy and its
+// checkpoints are the same.
+TEST_F(DurableSizeTest, SourceReadsAheadWhileACheckpointWaits) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "read-ahead refused" : "read-ahead taken");
+    FakeRun run;
+    ProgramState state;
+    run.fake.AddFile("src", "abcdefghij");
+    run.fake.clock_step_ms = 600;  // a checkpoint after every second block
+    if (refused) run.fake.Fail(Call::kStartReadAhead, 1, kErrorIoDevice, /*and_after=*/true);
+    state.SourceName = "src";
+    state.DestName = "dst";
+    state.BufferSize = 2;
+    RunCopyPhase(run.rt, state);
+    Steps steps;
+    for (const std::string& call : run.fake.calls) {
+      if (call == "FlushFileBuffers") steps.push_back("F");
+      if (call.starts_with("StartReadAhead ")) steps.push_back("R" + call.substr(15));
+    }
+    EXPECT_EQ(steps, (Steps{"R4 4", "F", "R8 4", "F", "F"}));
+    EXPECT_EQ(run.fake.FileBytes("dst"), "abcdefghij");
+    EXPECT_EQ(run.fake.console[FakePlatform::kStdOut], "");
+  }
 }
 
 TEST_F(DurableSizeTest, FailedCheckpointCutsBackToTheLastConfirmedSize) {
@@ -173,12 +201,33 @@ TEST_F(DurableSizeTest, FailedCheckpointCutsBackToTheLastConfirmedSize) {
   // The earlier run's bytes, then the checkpoint at 6 bytes, then the one at 10.
   fake_.Fail(Call::kFlushFileBuffers, 3, kErrorIoDevice);
   Run(2);
-  EXPECT_EQ(Durability(), (Steps{"F", "W2", "W2", "F", "W2", "W2", "F", "T6"}));
+  // The cut is written through too: until the device holds it, a pull could give back the
+  // larger size over bytes the device kept only in part.
+  EXPECT_EQ(Durability(), (Steps{"F", "W2", "W2", "F", "W2", "W2", "F", "T6", "F"}));
   EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117"));
   EXPECT_EQ(fake_.FileBytes("dst"), "abcdef");
   EXPECT_EQ(state_.dest_end, 6);
   EXPECT_FALSE(state_.writes_unconfirmed);
   EXPECT_FALSE(state_.dest_size_in_doubt);
+}
+
+// A cut the device cannot be shown to hold leaves the size in doubt, as a cut that fails
+// does; the user reads the first write-through's failure.
+TEST_F(DurableSizeTest, CutBackThatCannotBeWrittenThroughLeavesTheSizeInDoubt) {
+  for (const OsError second : {kErrorIoDevice, kErrorInvalidFunction}) {
+    FakeRun run;
+    run.fake.AddFile("src", "abcdefghij");
+    run.fake.Fail(Call::kFlushFileBuffers, 1, kErrorIoDevice);
+    run.fake.Fail(Call::kFlushFileBuffers, 2, second);
+    ProgramState state;
+    state.SourceName = "src";
+    state.DestName = "dst";
+    state.BufferSize = 4;
+    RunCopyPhase(run.rt, state);
+    EXPECT_EQ(run.fake.console[FakePlatform::kStdOut], ErrorLine("Unknown Run-Time error : 1117"));
+    EXPECT_EQ(run.fake.FileBytes("dst"), "");
+    EXPECT_TRUE(state.dest_size_in_doubt) << second;
+  }
 }
 
 TEST_F(DurableSizeTest, CutBackThatFailsLeavesTheSizeInDoubt) {

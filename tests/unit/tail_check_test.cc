@@ -18,24 +18,15 @@
 #include "rt/os_error.h"
 #include "support/fake_platform.h"
 #include "support/fake_run_test.h"
+#include "support/pattern_bytes.h"
 
 namespace tolvane {
 namespace {
 
 using Call = FakePlatform::Call;
 
-// Bytes of no simple pattern, none of them zero, so that no block of one source agrees with
-// a block of another.
 std::string Bytes(std::size_t size, int seed) {
-  std::string bytes(size, '\0');
-  unsigned state = 2463534242u + static_cast<unsigned>(seed);
-  for (char& byte : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    byte = static_cast<char>('!' + state % 90);
-  }
-  return bytes;
+  return PatternBytes(size, static_cast<unsigned>(seed));
 }
 
 std::string Replaced(std::string bytes, std::size_t at, const std::string& with) {
@@ -158,6 +149,29 @@ TEST_F(TailCheckTest, LargerDestinationIsNeitherReadNorWritten) {
   EXPECT_EQ(fake_.CountCalls(Call::kWriteFile), 1);  // the verdict line
 }
 
+// The source's window is asked for whole before its first piece is read, so that the two
+// devices read at once; a refused request changes nothing.
+class TailReadAheadTest : public TailCheckTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TailReadAheadTest, SourceWindowIsAskedForBeforeItIsCompared) {
+  Arrange(kSource, Replaced(kSource.substr(0, 36000), 30000, Zeros(6000)));
+  if (GetParam()) fake_.Fail(Call::kStartReadAhead, 1, kErrorIoDevice, /*and_after=*/true);
+  Run();
+  const auto& calls = fake_.calls;
+  const auto ahead = std::find(calls.begin(), calls.end(), "StartReadAhead 4096 31904");
+  ASSERT_NE(ahead, calls.end());
+  EXPECT_TRUE(std::none_of(ahead + 1, calls.end(), [](const std::string& call) {
+    return call.starts_with("StartReadAhead ");
+  }));
+  EXPECT_TRUE(std::any_of(ahead, calls.end(),
+                          [](const std::string& call) { return call.starts_with("ReadFile "); }));
+  EXPECT_EQ(Out(), CompleteLine("4,000"));
+  EXPECT_TRUE(fake_.FileBytes("dst") == kSource);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TailReadAheadTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Refused" : "Taken"; });
+
 // The tail is judged by what the device holds, not by what the cache remembers of an
 // earlier run whose write-back failed.
 TEST_F(TailCheckTest, TailIsJudgedByWhatTheDeviceHolds) {
@@ -207,6 +221,36 @@ TEST_F(TailCheckTest, ReadFailureWhileCheckingEndsTheRunBeforeAnythingIsWritten)
   Run();
   EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117") + IncompleteLine("0"));
   EXPECT_TRUE(fake_.FileBytes("dst") == kLostTail);
+}
+
+// A failure before the check has judged the end (measuring the destination, positioning
+// either file at the resume point, measuring the source) leaves a lost tail of the
+// source's size unjudged: the sizes agree, and still no complete.
+TEST_F(TailCheckTest, FailureBeforeTheCheckEndsWithoutComplete) {
+  struct Before {
+    const char* what;
+    Handle handle;
+    int nth_positioning;
+  };
+  for (const Before& before : {Before{"measuring the destination", kDestHandle, 2},
+                               Before{"positioning the source", kSourceHandle, 1},
+                               Before{"positioning the destination", kDestHandle, 4},
+                               Before{"measuring the source in the check", kSourceHandle, 3}}) {
+    FakeRun run;
+    run.fake.AddFile("src", kSource);
+    run.fake.AddFile("dst", kLostTail);
+    run.fake.Fail(Call::kSetFilePointer, before.nth_positioning, kErrorIoDevice, false, before.handle);
+    ProgramState state;
+    state.SourceName = "src";
+    state.DestName = "dst";
+    state.BufferSize = 4096;
+    RunCopyPhase(run.rt, state);
+    ReportOutcome(run.rt, state);
+    EXPECT_EQ(run.fake.console[FakePlatform::kStdOut],
+              ErrorLine("Unknown Run-Time error : 1117") + IncompleteLine("0"))
+        << before.what;
+    EXPECT_TRUE(run.fake.FileBytes("dst") == kLostTail) << before.what;
+  }
 }
 
 TEST_F(TailCheckTest, SourceReadFailureWhileMendingEndsWithoutComplete) {

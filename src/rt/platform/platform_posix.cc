@@ -459,6 +459,7 @@ class PosixPlatform final : public Platform {
   OsError ReadFromDevice(Handle handle, std::int64_t offset, void* buffer, std::int32_t count,
                          std::int32_t* count_read) override;
   OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) override;
+  OsError StartReadAhead(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
   OsError GetHandleIdentity(Handle handle, FileIdentity* identity) override;
   OsError GetFileIdentity(const std::string& path, FileIdentity* identity) override;
@@ -700,6 +701,12 @@ OsError PosixPlatform::StartWriteBack(Handle handle, std::int64_t offset, std::i
   }
   if (errno == ESPIPE || errno == EINVAL || errno == ENOSYS) return 0;
   return LastError();
+}
+
+// posix_fadvise gives its error number instead of setting errno.
+OsError PosixPlatform::StartReadAhead(Handle handle, std::int64_t offset, std::int64_t length) {
+  const int fd = static_cast<int>(handle);
+  return static_cast<OsError>(posix_fadvise(fd, offset, length, POSIX_FADV_WILLNEED));
 }
 
 OsError PosixPlatform::SetEndOfFile(Handle handle, std::int64_t size) {

@@ -649,6 +649,7 @@ class Win32Platform final : public Platform {
   OsError ReadFromDevice(Handle handle, std::int64_t offset, void* buffer, std::int32_t count,
                          std::int32_t* count_read) override;
   OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) override;
+  OsError StartReadAhead(Handle handle, std::int64_t offset, std::int64_t length) override;
   OsError SetEndOfFile(Handle handle, std::int64_t size) override;
   bool SizeIsItsLength(Handle handle) override;
   OsError GetFileSize(Handle handle, std::int64_t* size) override;
@@ -850,6 +851,10 @@ OsError Win32Platform::ReadFromDevice(Handle handle, std::int64_t offset, void* 
 // Windows has no request to start writing part of a file: its cache manager writes dirty
 // pages behind on its own, and FlushFileBuffers waits for the rest.
 OsError Win32Platform::StartWriteBack(Handle, std::int64_t, std::int64_t) { return 0; }
+
+// Nor one to read part of a file into the cache ahead: its cache manager reads ahead of
+// sequential reads on its own.
+OsError Win32Platform::StartReadAhead(Handle, std::int64_t, std::int64_t) { return 0; }
 
 // The system sets the end where the file's position is: the position goes there and back,
 // so that the handle's position stays where it was, as it does on Linux.

@@ -51,7 +51,11 @@ TEST_F(WriteBackTest, BytesTheDeviceRefusedAreCutOffAndTheCopyCompletesOnceItIsH
   // What the verdict counts is on the device: read again from a fresh mount.
   ASSERT_EQ(device_.Remount(), "");
   const std::string kept = ReadFile("mnt/copy");
-  EXPECT_EQ(kept_line, IncompleteLine(std::to_string(kept.size())));
+  // The cut back is written through in turn, which the device, still full, may refuse too:
+  // the size is then in doubt, and the fallback line says so.
+  if (kept_line != FallbackLine()) {
+    EXPECT_EQ(kept_line, IncompleteLine(std::to_string(kept.size())));
+  }
   EXPECT_TRUE(kept == source_.substr(0, kept.size())) << "the copy is no beginning of the source";
 
   // The device has room again.
