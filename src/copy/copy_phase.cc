@@ -3,9 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-// Whether the destination exists decides how it is opened; the test is the driver's own, so
-// source and destination follow one rule of what counts as an existing file.
-#include "app/existing_file.h"
 #include "copy/block_file.h"
 #include "copy/durable_size.h"
 #include "copy/error_line.h"
@@ -13,6 +10,7 @@
 #include "copy/program_state.h"
 #include "copy/tail_check.h"
 #include "rt/console_stream.h"
+#include "rt/existing_file.h"
 #include "rt/failures.h"
 #include "rt/io_result.h"
 #include "rt/runtime.h"

@@ -189,7 +189,7 @@ class Platform {
 
   // The failures of GetFileAttributes that mean, on this system, that the entry is not
   // there, beyond those the existence test takes for absence everywhere (see
-  // app/existing_file.h). Empty where every other failure leaves the decision to the
+  // rt/existing_file.h). Empty where every other failure leaves the decision to the
   // directory listing.
   virtual std::span<const OsError> MoreAbsentEntryErrors() = 0;
 

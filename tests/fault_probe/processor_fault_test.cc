@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/harness.h"
-#include "e2e/pe_image.h"
+#include "e2e/runner/harness.h"
+#include "e2e/runner/pe_image.h"
 #include "support/addr2line.h"
 
 namespace tolvane::e2e {
@@ -204,7 +204,7 @@ TEST_F(LinuxProcessorFaultTest, ReportedAddressesResolveToTheFaultingFunctionAnd
 // Addresses in the 64-bit Windows build: offsets from wherever the image lies, resolved
 // with the probe's debug information at its preferred base. They must be the same from a
 // copy loaded high above 4 GiB, as Windows' address space layout randomisation places the
-// image (e2e/pe_image.h), where also the fault handler must still take the fault as the
+// image (e2e/runner/pe_image.h), where also the fault handler must still take the fault as the
 // program's own.
 using Windows64ProcessorFaultTest = ProcessorFaultTest;
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "e2e/child_process.h"
+#include "e2e/runner/child_process.h"
 
 namespace tolvane {
 

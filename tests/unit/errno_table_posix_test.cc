@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "app/existing_file.h"
+#include "rt/existing_file.h"
 #include "rt/io_result.h"
 #include "support/fake_run_test.h"
 

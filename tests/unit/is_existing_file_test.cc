@@ -1,4 +1,4 @@
-#include "app/existing_file.h"
+#include "rt/existing_file.h"
 
 #include <gtest/gtest.h>
 

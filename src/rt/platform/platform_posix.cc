@@ -1,5 +1,25 @@
 // The platform seam on Linux: each method makes the POSIX call that stands for the
 // Windows call of the same name and translates errno through `WindowsErrorFromErrno`.
+//
+// The file in order (each section opens with its numbered line):
+//   1. Failures and interrupted calls: the last failure with its errno; a call the kernel
+//        interrupted is made again, a bounded number of times
+//   2. Opening files: standard descriptors held open, the sharing locks, the refusal of a
+//        directory and of a disk opened for writing, identities, paths
+//   3. Processor faults: what a signal's fault is, and its handler on the alternate stack
+//   4. Locale text: a locale's value recoded into the program's character set
+//   5. Threads: the ticker and the console's writer, both with bounded waits
+//   6. The platform: the class, its methods in the seam's order below
+//   7. The process, the catalogs and the locale
+//   8. Files: open, read, write, position, close, write-through, reading past the cache,
+//        write-back, the end of a file, identities
+//   9. The existence test's queries: attributes, the directory listing, a link's target
+//   10. Standard handles, code pages and text
+//   11. Faults and the end of the process
+//   12. Memory and sizes: the memory limit, files held in memory, a file's size in one call
+//   13. The clock, the environment and the terminal: the terminal's width, its writes and
+//        their bounded wait, the ticker
+//   14. The factory
 
 #include "rt/platform.h"
 
@@ -47,6 +67,8 @@ extern "C" char etext;
 namespace tolvane {
 namespace {
 
+// --- 1. Failures and interrupted calls ---------------------------------------------------
+
 // The last failure the program's thread was given, with the errno behind it: several
 // errno values share one Windows number, and the system's words for the failure are
 // those of the errno. Only the program's own thread records here; the ticker's calls
@@ -79,6 +101,8 @@ auto RetryOnInterrupt(Call call) {
   } while (result == -1 && errno == EINTR && ++tries < kTriesOfAnInterruptedCall);
   return result;
 }
+
+// --- 2. Opening files --------------------------------------------------------------------
 
 // A descriptor that is not open would be taken by the next file the program opens, and a
 // report line could then land in the destination. /dev/null opened for reading only
@@ -146,6 +170,8 @@ void SplitPath(const std::string& path, std::string* directory, std::string* nam
   *name = path.substr(slash + 1);
 }
 
+// --- 3. Processor faults -----------------------------------------------------------------
+
 FaultHandler fault_handler = nullptr;
 
 ProcessorFault FaultOfSignal(const siginfo_t* info, std::uintptr_t stack_pointer) {
@@ -209,6 +235,8 @@ void OnFaultSignal(int, siginfo_t* info, void* context) {
   fault_handler(report);
 }
 
+// --- 4. Locale text ----------------------------------------------------------------------
+
 bool IsSpaceSeparator(char16_t unit) {
   return unit == 0x00A0 || (unit >= 0x2000 && unit <= 0x200A) || unit == 0x202F ||
          unit == 0x205F || unit == 0x3000;
@@ -234,6 +262,8 @@ bool RecodeLocaleValue(std::uint16_t from, std::uint16_t to, std::string* value)
   *value = recoded;
   return true;
 }
+
+// --- 5. Threads --------------------------------------------------------------------------
 
 // A thread that calls a function at a steady interval until it is told to stop. It waits
 // on a condition of the monotonic clock, so that a stop wakes it at once and a change of
@@ -405,6 +435,8 @@ void OnInterrupt(int signal_number) {
   errno = saved_errno;
 }
 
+// --- 6. The platform ---------------------------------------------------------------------
+
 class PosixPlatform final : public Platform {
  public:
   // Reads the character sets of the locale the process has, and changes nothing.
@@ -492,6 +524,8 @@ class PosixPlatform final : public Platform {
 
 }  // namespace
 
+// --- 7. The process, the catalogs and the locale -----------------------------------------
+
 void PosixPlatform::PrepareProcess() {
   HoldStandardDescriptor(0);
   HoldStandardDescriptor(1);
@@ -543,6 +577,8 @@ void PosixPlatform::ReadLocaleCharacterSets() {
     }
   }
 }
+
+// --- 8. Files ----------------------------------------------------------------------------
 
 OsError PosixPlatform::OpenFile(const std::string& path, FileAccess access,
                                 Disposition disposition, Handle* handle) {
@@ -693,6 +729,8 @@ OsError PosixPlatform::GetFileIdentity(const std::string& path, FileIdentity* id
   return 0;
 }
 
+// --- 9. The existence test's queries -----------------------------------------------------
+
 OsError PosixPlatform::GetFileAttributes(const std::string& path, FileAttributes* attributes) {
   struct stat st;
   if (lstat(path.c_str(), &st) == -1) return LastError();
@@ -756,6 +794,8 @@ OsError PosixPlatform::ReadLinkTarget(const std::string& path, bool* names_targe
   return 0;
 }
 
+// --- 10. Standard handles, code pages and text -------------------------------------------
+
 Handle PosixPlatform::GetStdHandle(StdStream stream) {
   switch (stream) {
     case StdStream::kInput: return 0;
@@ -801,6 +841,8 @@ int PosixPlatform::GetLocaleInfo(LocaleItem item, char* buffer, int size) {
   return length + 1;
 }
 
+// --- 11. Faults and the end of the process -----------------------------------------------
+
 void PosixPlatform::InstallFaultHandler(FaultHandler handler) {
   fault_handler = handler;
   static std::vector<char> alternate_stack(256 * 1024);
@@ -826,6 +868,8 @@ std::uintptr_t PosixPlatform::ImageBase() {
 void PosixPlatform::ExitProcess(int status) { _exit(status); }
 
 std::uintptr_t PosixPlatform::ImageEnd() { return reinterpret_cast<std::uintptr_t>(&etext); }
+
+// --- 12. Memory and sizes ----------------------------------------------------------------
 
 std::uint64_t PosixPlatform::AvailableMemory() {
   return ProcessCgroupAvailableMemory().value_or(kNoMemoryLimit);
@@ -885,6 +929,8 @@ OsError PosixPlatform::GetFileSize(Handle handle, std::int64_t* size) {
   *size = static_cast<std::int64_t>(st.st_size);
   return 0;
 }
+
+// --- 13. The clock, the environment and the terminal -------------------------------------
 
 // The coarse clock is read from the vDSO without entering the kernel; its few milliseconds
 // of resolution are plenty for what the program times.
@@ -949,6 +995,8 @@ bool PosixPlatform::StartTicker(std::uint32_t interval_ms, void (*tick)(void* co
 }
 
 void PosixPlatform::StopTicker() { ticker_.Stop(); }
+
+// --- 14. The factory ---------------------------------------------------------------------
 
 Platform& HostPlatform() {
   static PosixPlatform platform;

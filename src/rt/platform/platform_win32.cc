@@ -1,5 +1,30 @@
 // The platform seam on Windows: each method makes the kernel32 call of the same name,
 // with the arguments the program has always passed, and hands back GetLastError's number.
+//
+// The file in order (each section opens with its numbered line):
+//   1. Failures, handles and paths: the last error; the path the system is given (typed,
+//        absolute, extended); attributes; the final path; a link's folder
+//   2. Reading past the cache: a range read as the device holds it, aligned for an
+//        unbuffered handle
+//   3. Disks and volumes: told by the handle's answers to disk requests and by its device
+//        type
+//   4. Memory: the commit of the process and of its job
+//   5. The console's text: WTF-8 written as UTF-16
+//   6. Processor faults: what an exception's fault is, the frame a faulting thread goes on
+//        by, the handler, the fresh stack a stack overflow is reported from
+//   7. Threads: the ticker, the console's writer, and Ctrl+C's erase of the status line,
+//        all with bounded waits
+//   8. The platform: the class, its methods in the seam's order below
+//   9. The process and the catalogs
+//   10. Files: open, read, write, position, close, write-through, reading past the cache,
+//        the end of a file, a file's size in one call, identities
+//   11. The existence test's queries: attributes, the directory listing, a link's target
+//   12. Standard handles, code pages and text
+//   13. Faults and the end of the process
+//   14. Memory: the memory limit
+//   15. The clock, the environment and the terminal: the console's width, its writes and
+//        their bounded wait, the ticker
+//   16. The factory and the command line
 
 #include "rt/platform.h"
 
@@ -35,6 +60,8 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace tolvane {
 namespace {
+
+// --- 1. Failures, handles and paths ------------------------------------------------------
 
 OsError LastError() { return ::GetLastError(); }
 
@@ -133,6 +160,11 @@ OsError RealFolderOf(const std::u16string& link, std::u16string* folder) {
   return error;
 }
 
+// Room for the largest reparse data the system stores.
+constexpr std::size_t kReparseBufferSize = 16384;
+
+// --- 2. Reading past the cache -----------------------------------------------------------
+
 // Reads up to `count` bytes at `offset`; a disk file gives fewer only at its end, where an
 // unbuffered handle could not read on from the unaligned position the short read left.
 OsError ReadAt(HANDLE file, std::int64_t offset, char* buffer, std::int32_t count,
@@ -174,6 +206,8 @@ OsError ReadAlignedAt(HANDLE direct, std::int64_t offset, char* buffer, std::int
   ::VirtualFree(pages, 0, MEM_RELEASE);
   return error;
 }
+
+// --- 3. Disks and volumes ----------------------------------------------------------------
 
 // True when the handle answers a request that only a disk, a partition or a volume takes:
 // its length or its geometry. A file on a file system takes neither.
@@ -229,6 +263,8 @@ bool IsDiskOrVolume(HANDLE handle) {
   return AnswersDiskRequests(handle) || IsStorageDeviceItself(handle);
 }
 
+// --- 4. Memory ---------------------------------------------------------------------------
+
 // A process's commit charge: the private memory committed for it, what a job's limits count.
 std::optional<std::uint64_t> CommitOf(HANDLE process) {
   PROCESS_MEMORY_COUNTERS_EX counters{};
@@ -271,6 +307,8 @@ std::optional<std::uint64_t> CommitOfJob() {
   return total;
 }
 
+// --- 5. The console's text ---------------------------------------------------------------
+
 // Writes UTF-16 units to a console, all of them or up to a failure.
 OsError WriteConsoleUnits(HANDLE console, std::u16string_view units) {
   while (!units.empty()) {
@@ -310,8 +348,7 @@ OsError WriteConsoleText(HANDLE console, std::string_view text) {
   }
 }
 
-// Room for the largest reparse data the system stores.
-constexpr std::size_t kReparseBufferSize = 16384;
+// --- 6. Processor faults -----------------------------------------------------------------
 
 FaultHandler fault_handler = nullptr;
 FaultReport pending_fault;
@@ -458,6 +495,8 @@ LONG CALLBACK OnFaultException(EXCEPTION_POINTERS* info) {
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
+// --- 7. Threads --------------------------------------------------------------------------
+
 // A thread that calls a function at a steady interval until it is told to stop: it waits
 // on an event that a stop sets, so that a stop wakes it at once.
 class Win32Ticker {
@@ -589,6 +628,8 @@ BOOL WINAPI OnConsoleInterrupt(DWORD event) {
   return FALSE;  // the next handler, the system's, ends the process as it always did
 }
 
+// --- 8. The platform ---------------------------------------------------------------------
+
 class Win32Platform final : public Platform {
  public:
   // Keeps failing drives from stopping the process with a box, and makes the user's
@@ -663,6 +704,8 @@ class Win32Platform final : public Platform {
 
 }  // namespace
 
+// --- 9. The process and the catalogs -----------------------------------------------------
+
 void Win32Platform::PrepareProcess() {
   // A drive whose medium is gone must fail the call that reaches it, so that the error
   // line and the report follow; otherwise the system may stop an unattended copy with a
@@ -677,6 +720,8 @@ const char* Win32Platform::TranslateText(const char* english) {
   const char* japanese = japanese_ ? JapaneseText(english) : nullptr;
   return japanese != nullptr ? japanese : english;
 }
+
+// --- 10. Files ---------------------------------------------------------------------------
 
 OsError Win32Platform::OpenFile(const std::string& path, FileAccess access,
                                 Disposition disposition, Handle* handle) {
@@ -917,6 +962,8 @@ OsError Win32Platform::GetFileIdentity(const std::string& path, FileIdentity* id
   return error;
 }
 
+// --- 11. The existence test's queries ----------------------------------------------------
+
 OsError Win32Platform::GetFileAttributes(const std::string& path, FileAttributes* attributes) {
   std::u16string wide;
   if (const OsError error = WidePath(path, &wide)) return error;
@@ -977,6 +1024,8 @@ OsError Win32Platform::ReadLinkTarget(const std::string& path, bool* names_targe
       data, [&wide](std::u16string* folder) { return RealFolderOf(wide, folder); },
       names_target, target);
 }
+
+// --- 12. Standard handles, code pages and text -------------------------------------------
 
 Handle Win32Platform::GetStdHandle(StdStream stream) {
   switch (stream) {
@@ -1043,6 +1092,8 @@ int Win32Platform::GetLocaleInfo(LocaleItem item, char* buffer, int size) {
   return ::GetLocaleInfoA(::GetThreadLocale(), type | LOCALE_USE_CP_ACP, buffer, size);
 }
 
+// --- 13. Faults and the end of the process -----------------------------------------------
+
 void Win32Platform::InstallFaultHandler(FaultHandler handler) {
   fault_handler = handler;
   // Room left on an overflowed stack for the exception dispatch and the switch to the
@@ -1065,6 +1116,8 @@ std::uintptr_t Win32Platform::ImageEnd() {
   return ImageBase() + static_cast<std::uintptr_t>(OwnImageSize());
 }
 
+// --- 14. Memory --------------------------------------------------------------------------
+
 // The limits of the job the process belongs to directly; an outer job's limits are not
 // shown to it, and there the allocation's own refusal is all there is. Not in a job, or
 // in one without a memory limit: no limit.
@@ -1085,6 +1138,8 @@ std::uint64_t Win32Platform::AvailableMemory() {
   job.peak_job_commit = limits.PeakJobMemoryUsed;
   return RoomUnderJobLimits(job).value_or(kNoMemoryLimit);
 }
+
+// --- 15. The clock, the environment and the terminal -------------------------------------
 
 std::uint64_t Win32Platform::MonotonicMilliseconds() { return GetTickCount64(); }
 
@@ -1154,6 +1209,8 @@ bool Win32Platform::StartTicker(std::uint32_t interval_ms, void (*tick)(void* co
 }
 
 void Win32Platform::StopTicker() { ticker_.Stop(); }
+
+// --- 16. The factory and the command line ------------------------------------------------
 
 Platform& HostPlatform() {
   static Win32Platform platform;
