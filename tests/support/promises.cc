@@ -13,11 +13,13 @@ const std::string kErrorLineStart = "\x83\x47\x83\x89\x81\x5b\x3a\x20";  // "エ
 
 // A count as the fake's locale groups it.
 std::string Grouped(std::int64_t count) {
-  std::string digits = std::to_string(count < 0 ? -count : count);
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<std::size_t>(at), ",");
+  const std::string digits = std::to_string(count < 0 ? -count : count);
+  std::string text = count < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
   }
-  return count < 0 ? "-" + digits : digits;
+  return text;
 }
 
 std::int64_t SizeOf(const std::optional<std::string>& bytes) {
