@@ -24,11 +24,10 @@ const std::vector<std::string> kMarks = {"SanitizedBuild", "ReleaseBuild", "Wind
 // The mark a name starts with, as a whole word of the name; empty for none.
 std::string MarkOf(std::string_view name) {
   for (const std::string& mark : kMarks) {
+    if (!name.starts_with(mark)) continue;
     const bool word_ends = name.size() == mark.size() ||
                            std::isupper(static_cast<unsigned char>(name[mark.size()]));
-    if (name.starts_with(mark) && word_ends) {
-      return mark;
-    }
+    if (word_ends) return mark;
   }
   return "";
 }
