@@ -1,6 +1,6 @@
 /* The cost floor of tolvane's design: the same system calls per block and nothing else.
  *
- *   floor SOURCE DESTINATION BLOCK-BYTES
+ *   floor SOURCE DESTINATION BLOCK-BYTES [kernel]
  *
  * Each block is an end test of one statx of the source asking its size alone, against the
  * position the loop counts itself, one read of the whole block and one write of what the
@@ -9,10 +9,17 @@
  * without being shortened and both files start at the destination's size, as in tolvane,
  * so the benchmark compares like with like. No messages, no error texts, no checkpoints: a
  * failure is status 1.
+ *
+ * With "kernel" the read and the write of each block are one sendfile, which copies inside
+ * the kernel: what the end test's call would cost in a design whose blocks never pass
+ * through the program's memory (two calls a block, as dd makes, and one copy of the bytes
+ * instead of two).
  */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +39,8 @@ static void WriteAll(int fd, const char* bytes, ssize_t count) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
+  if (argc != 4 && !(argc == 5 && strcmp(argv[4], "kernel") == 0)) return 2;
+  const int in_kernel = argc == 5;
   const long block = strtol(argv[3], NULL, 10);
   if (block < 1) return 2;
   const int source = open(argv[1], O_RDONLY | O_CLOEXEC);
@@ -45,9 +53,15 @@ int main(int argc, char** argv) {
   off_t position = resume;
   off_t written_back = resume;
   while (!AtEnd(source, position)) {
-    const ssize_t n = read(source, buffer, (size_t)block);
-    if (n < 0) return 1;
-    WriteAll(dest, buffer, n);
+    ssize_t n;
+    if (in_kernel) {
+      n = sendfile(dest, source, NULL, (size_t)block);
+      if (n < 0) return 1;
+    } else {
+      n = read(source, buffer, (size_t)block);
+      if (n < 0) return 1;
+      WriteAll(dest, buffer, n);
+    }
     position += n;
     if (position - written_back >= (1 << 20)) {
       const off_t length = position - written_back;

@@ -98,11 +98,12 @@ time_group() {
 }
 
 time_group 4M "tolvane 4M" "$tolvane $src $dst 4M" "dd 4M" "dd if=$src of=$dst bs=4M status=none" \
-  "floor 4M" "$floor $src $dst 4194304" "cp" "cp $src $dst"
+  "floor 4M" "$floor $src $dst 4194304" "cp" "cp $src $dst" \
+  "kernel 4M" "$floor $src $dst 4194304 kernel"
 time_group 64K "tolvane 64K" "$tolvane $src $dst 64K" "dd 64K" "dd if=$src of=$dst bs=64K status=none" \
-  "floor 64K" "$floor $src $dst 65536"
+  "floor 64K" "$floor $src $dst 65536" "kernel 64K" "$floor $src $dst 65536 kernel"
 time_group 4K "tolvane 4K" "$tolvane $src $dst 4K" "dd 4K" "dd if=$src of=$dst bs=4K status=none" \
-  "floor 4K" "$floor $src $dst 4096"
+  "floor 4K" "$floor $src $dst 4096" "kernel 4K" "$floor $src $dst 4096 kernel"
 
 # A resumed copy first reads the destination's last 64 MiB again, with the source's bytes
 # beside them, and compares them: timed against the C loop resuming from the same point,
@@ -188,6 +189,10 @@ echo "  tolvane/dd 4M: $(ratio "tolvane 4M" "dd 4M")   $(target "tolvane 4M" "dd
 echo "  tolvane/dd 64K: $(ratio "tolvane 64K" "dd 64K")   $(target "tolvane 64K" "dd 64K")"
 echo "  tolvane/dd 4K: $(ratio "tolvane 4K" "dd 4K")   $(target "tolvane 4K" "dd 4K" 1.3) (one more call per block)"
 echo "  tolvane 4M/cp: $(ratio "tolvane 4M" "cp")"
+# The floor of a design whose blocks are copied inside the kernel (floor.c's "kernel").
+for block in 4M 64K 4K; do
+  echo "  kernel copy/dd $block: $(ratio "kernel $block" "dd $block")"
+done
 if jq -e 'has("tolvane resume 4M")' "$work/medians" >/dev/null; then
   echo "  tolvane/floor resuming for the last $tail_mib MiB at 4M: $(ratio "tolvane resume 4M" "floor resume 4M")   the tail check's reads"
 fi
