@@ -3,7 +3,9 @@
 # Debian's own packages strip (.comment, .note), keeping .note.gnu.* with the build ID and
 # the processor features it was built for.
 
-set(changelog ${CMAKE_CURRENT_SOURCE_DIR}/packaging/deb/changelog)
+# The changelog is signed by the maintainer project_contact.cmake names.
+set(changelog ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog)
+configure_file(packaging/deb/changelog.in ${changelog} @ONLY)
 # -n leaves the name and time out of the gzip header, so the package builds reproducibly.
 add_custom_command(
   OUTPUT tolvane.1.gz changelog.gz
@@ -23,6 +25,11 @@ string(REGEX REPLACE "^.*Copyright \\(c\\) [^\n]*\n\n" "" license_terms "${licen
 string(STRIP "${license_terms}" license_terms)
 string(REPLACE "\n\n" "\n.\n" license_terms "${license_terms}")
 string(REPLACE "\n" "\n " license_terms " ${license_terms}")
+# Its header names the maintainer as the contact, and the home page when there is one.
+set(copyright_contact "Upstream-Contact: ${TOLVANE_MAINTAINER}")
+if(TOLVANE_HOMEPAGE)
+  string(APPEND copyright_contact "\nSource: ${TOLVANE_HOMEPAGE}")
+endif()
 configure_file(packaging/deb/copyright.in copyright @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
 

@@ -11,6 +11,7 @@
 # (debian_dbgsym.cmake), or in tolvane.exe.debug beside the Windows build.
 
 include(GNUInstallDirs)
+include(cmake/project_contact.cmake)
 if(NOT WIN32 AND TOLVANE_DEBUG_SYMBOLS)
   # All but the debug file belongs to the package tolvane (see debian_dbgsym.cmake).
   set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME tolvane)
@@ -65,8 +66,10 @@ endif()
 
 set(CPACK_PACKAGE_NAME tolvane)
 set(CPACK_PACKAGE_VENDOR "Tolvane maintainers")
-set(CPACK_PACKAGE_CONTACT
-    "Tolvane maintainers <maintainers@users.noreply.c-seed-10e9d31a.example>")
+set(CPACK_PACKAGE_CONTACT "${TOLVANE_MAINTAINER}")
+if(TOLVANE_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TOLVANE_HOMEPAGE}")
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "copy a file in blocks and resume where an earlier run stopped")
 # One line per line of the Debian description.

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The errno table of the README's "Failure messages on Linux" and of the manual page's
-# FAILURE MESSAGES says, errno by errno, what the code's table gives: both are brought to
-# one errno a row and compared with what print_errno_table prints.
+# The errno table of the manual page's FAILURE MESSAGES (the one place the documents list
+# them) says, errno by errno, what the code's table gives: it is brought to one errno a row
+# and compared with what print_errno_table prints.
 # Usage: errno_table_documented_test.sh SOURCE_DIR TOLVANE FAULT_PROBE MAN_PAGE PRINT_ERRNO_TABLE
 set -euo pipefail
-source_dir=$1 man_page=$4 print_errno_table=$5
+man_page=$4 print_errno_table=$5
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -26,16 +26,6 @@ one_errno_a_row() {
     }' | LC_ALL=C sort
 }
 
-# The README: the rows of the first table after the section's heading.
-awk '/^## Failure messages on Linux$/ {on = 1; next}
-     on && /^\|/ {table = 1; print; next}
-     table {exit}' "$source_dir/README.md" |
-  awk -F '|' 'NR > 2 {
-    names = $2; message = $3
-    gsub(/^ +| +$/, "", names); gsub(/^ +| +$/, "", message)
-    print names "\t" message
-  }' | one_errno_a_row >"$work/README.md"
-
 # The manual page: each .TP entry of the section up to its first paragraph, its tag in
 # one or more .B/.BR lines (.TQ continues it) or plain, then the message.
 awk '/^\.SH "FAILURE MESSAGES"/ {on = 1; next}
@@ -54,12 +44,6 @@ echo "The code's table:"
 cat "$work/code"
 [[ $(grep -c . "$work/code") -gt 10 ]] || fail "print_errno_table printed too little"
 
-status=0
-for document in README.md tolvane.1; do
-  if ! diff -u --label "code" --label "$document" "$work/code" "$work/$document"; then
-    echo "FAIL: the errno table of $document differs from the code's (- code, + $document)" >&2
-    status=1
-  fi
-done
-[[ $status == 0 ]] && echo "PASS"
-exit "$status"
+diff -u --label "code" --label tolvane.1 "$work/code" "$work/tolvane.1" ||
+  fail "the errno table of the manual page differs from the code's (- code, + tolvane.1)"
+echo "PASS"

@@ -1,15 +1,20 @@
-// Prints the code's errno-to-message table in the README's table form, one errno to a row:
-// the message a failed call with that errno shows after "エラー: ", for every errno whose
-// message differs from that of an unknown one, then "any other" with that message.
-// errno_table_documented_test.sh compares it with the README's and the manual page's tables.
+// Prints the code's errno-to-message table as a markdown table, one errno to a row: the
+// message a failed call with that errno shows after "エラー: ", for every errno whose message
+// differs from that of an unknown one, then "any other" with that message.
+// errno_table_documented_test.sh compares it with the manual page's table.
+// With "windows N...", prints instead "| N | message |" for each Windows error number N, the
+// message a failed call with that error shows; windows_error_table_documented_test.sh
+// compares it with the Windows documents' tables.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 
 #include "rt/failures.h"
 #include "rt/io_result.h"
+#include "rt/os_error.h"
 #include "rt/platform/errno_table_posix.h"
 #include "rt/runtime.h"
 #include "rt/termination.h"
@@ -21,22 +26,32 @@ namespace {
 // Linux errno values are small; this bound leaves room for new ones.
 constexpr int kLastErrno = 4095;
 
-std::string MessageFor(Runtime& rt, int errno_value) {
+std::string MessageForWindowsError(Runtime& rt, OsError error) {
   try {
-    std::rethrow_exception(
-        FailureForIoCode(rt, IoCodeFromOsError(WindowsErrorFromErrno(errno_value))));
+    std::rethrow_exception(FailureForIoCode(rt, IoCodeFromOsError(error)));
   } catch (const Exception& e) {
     return e.Message();
   }
 }
 
+std::string MessageFor(Runtime& rt, int errno_value) {
+  return MessageForWindowsError(rt, WindowsErrorFromErrno(errno_value));
+}
+
 }  // namespace
 }  // namespace tolvane
 
-int main() {
+int main(int argc, char** argv) {
   tolvane::FakePlatform platform;
   tolvane::Runtime rt{platform};
   tolvane::StartRuntime(rt);
+  if (argc > 1 && std::strcmp(argv[1], "windows") == 0) {
+    for (int i = 2; i < argc; ++i) {
+      const auto error = static_cast<tolvane::OsError>(std::strtoul(argv[i], nullptr, 10));
+      std::printf("| %s | %s |\n", argv[i], tolvane::MessageForWindowsError(rt, error).c_str());
+    }
+    return 0;
+  }
   // No errno is 0, so 0 reads as any errno the table does not name.
   const std::string any_other = tolvane::MessageFor(rt, 0);
   for (int value = 1; value <= tolvane::kLastErrno; ++value) {

@@ -60,6 +60,13 @@ diff <(sed -n '/^Permission/,$p' LICENSE) \
 version=$(dpkg-deb -f "$deb" Version)
 [[ $(zcat "$doc/changelog.gz" | head -n 1) == "tolvane ($version) "* ]] ||
   fail "the changelog's latest entry is not version $version"
+# The maintainer is named in one place (cmake/project_contact.cmake): the changelog's
+# signature and the copyright's contact are the package's Maintainer.
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+[[ $(zcat "$doc/changelog.gz" | sed -n 's/^ -- \(.*\)  .*/\1/p' | head -n 1) == "$maintainer" ]] ||
+  fail "the changelog is not signed by the package's Maintainer, $maintainer"
+grep -qxF "Upstream-Contact: $maintainer" "$doc/copyright" ||
+  fail "the copyright's Upstream-Contact is not the package's Maintainer, $maintainer"
 
 bash "$here/elf_hardening_test.sh" "$work/root/usr/bin/tolvane"
 

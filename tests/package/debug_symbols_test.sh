@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds a package preset, provokes an unhandled-failure report from the packed (stripped)
-# program, and resolves it with the README's own commands and the debug symbols shipped
+# program, and resolves it with the commands of doc/internals.md and the debug symbols shipped
 # beside it: the first address must name CheckIo, where the write to the closed standard
 # output failed, and no address may stay unnamed.
 #   deb, deb-arm64, deb-armhf: tolvane and tolvane-dbgsym unpacked into one root, the
@@ -8,7 +8,7 @@
 #     program's build ID.
 #   windows-zip, windows-x86-zip: both zips unpacked into one folder, tolvane.exe run under
 #     Wine (the 32-bit loader for x86), each offset added to the image base for mingw's
-#     addr2line (the README's commands, with i686-w64-mingw32- tools for x86).
+#     addr2line (the document's commands, with i686-w64-mingw32- tools for x86).
 # Usage: debug_symbols_test.sh SOURCE_DIR BUILD_ROOT deb|deb-arm64|deb-armhf|windows-zip|windows-x86-zip
 # The preset is built in BUILD_ROOT/PRESET (BUILD_ROOT/windows, BUILD_ROOT/windows-x86 for
 # the zips), the folder the package tests pack in too.
@@ -19,8 +19,8 @@ preset=$3
 build=$2/${preset%-zip}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIP: $*"; exit 77; }
-readme=$source_dir/README.md
-# The illustrative addresses of the README's commands, replaced by the report's.
+guide=$source_dir/doc/internals.md
+# The illustrative addresses of the document's commands, replaced by the report's.
 example_offsets='0000E490 00014DAD 000087E6'
 
 case $preset in
@@ -47,15 +47,15 @@ trap 'rm -rf "$work"' EXIT
    cd "$build" && rm -f ./*.deb ./*.zip && cpack) > "$work/log" 2>&1 ||
   { cat "$work/log"; fail "building and packing preset $preset in $build"; }
 
-# The report's addresses, as the README's commands write them.
+# The report's addresses, as the document's commands write them.
 offsets_of() { sed -n 's/^  \$\([0-9A-F]\{8\}\)\r$/\1/p' "$1" | tr '\n' ' '; }
 
-# The README's lines (indented as code) that start with $1, with the example addresses
-# made the report's, "0x"-prefixed or not as the README has them.
-readme_lines() {
+# The document's lines (indented as code) that start with $1, with the example addresses
+# made the report's, "0x"-prefixed or not as the document has them.
+guide_lines() {
   local offsets=$2 prefixed
   prefixed=$(sed 's/\([0-9A-F]\{8\}\)/0x\1/g' <<< "$offsets")
-  grep "^ \{4,\}$1" "$readme" | sed 's/^ *//' |
+  grep "^ \{4,\}$1" "$guide" | sed 's/^ *//' |
     sed "s/0x${example_offsets// / 0x}/${prefixed% }/; s/$example_offsets/${offsets% }/"
 }
 
@@ -105,11 +105,11 @@ if [[ $preset == deb* ]]; then
   (cd "$work" && "${run[@]}" "$root/usr/bin/tolvane" a b 4M >&- 2> "$work/report") || status=$?
   [[ $status == 217 ]] || { cat "$work/report"; fail "status $status, not 217"; }
   # The installed paths are under the root here.
-  commands=$(readme_lines '\(id=\$(readelf\|addr2line -f -C -e /usr/lib/debug\)' \
+  commands=$(guide_lines '\(id=\$(readelf\|addr2line -f -C -e /usr/lib/debug\)' \
                           "$(offsets_of "$work/report")" |
              sed "s|/usr/|$root/usr/|g; s|^addr2line |$tool |")
   [[ $(wc -l <<< "$commands") == 2 ]] ||
-    fail "README.md lacks the two commands that resolve a report with tolvane-dbgsym"
+    fail "doc/internals.md lacks the two commands that resolve a report with tolvane-dbgsym"
   echo "$commands"
   check_names "$(cd "$work" && bash -euo pipefail -c "$commands")" "$work/report"
 else
@@ -136,10 +136,10 @@ else
   (cd "$work" && "$wine" "$folder/tolvane.exe" a b 4M >&- 2> "$work/report") ||
     status=$?
   [[ $status == 217 ]] || { cat "$work/report"; fail "status $status, not 217"; }
-  commands=$(readme_lines '\(base=\|x86_64-w64-mingw32-addr2line\)' "$(offsets_of "$work/report")" |
+  commands=$(guide_lines '\(base=\|x86_64-w64-mingw32-addr2line\)' "$(offsets_of "$work/report")" |
              sed "s/x86_64-w64-mingw32-/$triple-/g")
   [[ $(wc -l <<< "$commands") == 2 ]] ||
-    fail "README.md lacks the two commands that resolve a report with tolvane.exe.debug"
+    fail "doc/internals.md lacks the two commands that resolve a report with tolvane.exe.debug"
   echo "$commands"
   check_names "$(cd "$folder" && bash -euo pipefail -c "$commands")" "$work/report"
 fi

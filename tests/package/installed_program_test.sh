@@ -34,6 +34,9 @@ zcat -f "${man_pages[0]}" | groff -man -Tutf8 -ww > page.txt 2> warnings.txt
 [[ ! -s warnings.txt ]] || { cat warnings.txt; fail "groff warns about the manual page"; }
 grep -q 'ドライブが切断されたため増加バイト数の確認に失敗しました' page.txt ||
   fail "the Japanese lines do not render"
+# Every value the build puts into the page (the version, where faults are reported) is in.
+if grep -o '@[A-Z_]*@' page.txt; then fail "the manual page keeps a value the build did not fill in"; fi
+grep -q 'Report faults ' page.txt || fail "the manual page says nowhere where faults are reported"
 
 # man as a reader runs it, on a UTF-8 terminal and in the C locale.
 for locale in C.UTF-8 C; do

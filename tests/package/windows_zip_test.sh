@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Windows zip of the README's preset in BUILD_DIR and checks what it holds: tolvane.exe,
+# Builds the Windows zip of doc/windows.md's preset in BUILD_DIR and checks what it holds: tolvane.exe,
 # needing no DLL beyond the system's, marked for ASLR (high-entropy addresses included on
 # 64-bit Windows; large-address aware on 32-bit), DEP and running from the page file when
 # started from removable or network media, with a true image checksum, and README.txt and
@@ -34,9 +34,9 @@ cd "$work"
 cmake -E tar xf "$zip"
 files=$(find . -mindepth 2 -type f | sort)
 top=$(basename "$zip" .zip)
-grep -qF "build/$preset/$top.zip" "$source_dir/README.md" &&
-  grep -qF "\`$top/\`" "$source_dir/README.md" ||
-  fail "README.md does not name the zip build/$preset/$top.zip and its folder $top/"
+grep -qF "build/$preset/$top.zip" "$source_dir/doc/windows.md" &&
+  grep -qF "\`$top/\`" "$source_dir/doc/windows.md" ||
+  fail "doc/windows.md does not name the zip build/$preset/$top.zip and its folder $top/"
 expected=$(printf './%s/%s\n' "$top" LICENSE.txt "$top" README.txt "$top" tolvane.exe)
 [[ $files == "$expected" ]] ||
   fail "the zip should hold tolvane.exe, README.txt and LICENSE.txt in $top only, not: $files"
@@ -84,5 +84,7 @@ echo "tolvane.exe: $(IFS=,; echo "${flags[*]}" | sed 's/,/, /g'), relocations ke
 for text in README.txt LICENSE.txt; do
   [[ $(head -n 1 "$top/$text") == *$'\r' ]] || fail "$text does not end its lines in CR LF"
 done
+if grep -o '@[A-Z_]*@' "$top/README.txt"; then fail "README.txt keeps a value the build did not fill in"; fi
+grep -q '^Report faults ' "$top/README.txt" || fail "README.txt says nowhere where faults are reported"
 cmp -s <(tr -d '\r' < "$top/LICENSE.txt") "$source_dir/LICENSE" ||
   fail "LICENSE.txt differs from LICENSE"
