@@ -99,7 +99,7 @@ FailureLines ShrankWords(Platform& platform, const ProgramState& state,
                             "{position}: a share that went away, or a file that another "
                             "program rewrote."),
                  {{"name", Shown(state.SourceName)},
-                  {"position", CountText(state.dest_end, format)}}),
+                  {"position", CountText(state.destination.End(), format)}}),
           Translated(platform, AdviceText(Advice::kReconnect))};
 }
 
