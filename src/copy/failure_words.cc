@@ -67,7 +67,7 @@ std::string Translated(Platform& platform, const char* english) {
   return platform.TranslateText(english);
 }
 
-std::string CountText(std::int64_t count, const AsciiNumberFormat& format) {
+std::string CountText(std::int64_t count, const NumberFormat& format) {
   LineText text;
   AppendCount(text, count, format);
   return std::string(text.View());
@@ -93,7 +93,7 @@ bool IsTheSourceItself(Runtime& rt, ProgramState& state, const FileFailure& fail
 }
 
 FailureLines ShrankWords(Platform& platform, const ProgramState& state,
-                         const AsciiNumberFormat& format) {
+                         const NumberFormat& format) {
   return {FillIn(Translated(platform,
                             "The source \"{name}\" became shorter during the copy, at byte "
                             "{position}: a share that went away, or a file that another "
@@ -146,7 +146,7 @@ Advice AdviceFor(const FileFailure& failure) {
 }
 
 FailureLines FailureWords(Platform& platform, const FileFailure& failure,
-                          std::string_view system_text, const AsciiNumberFormat& format,
+                          std::string_view system_text, const NumberFormat& format,
                           bool same_file) {
   const std::string name = Shown(failure.file->path);
   const Advice advice = AdviceFor(failure);
@@ -203,10 +203,9 @@ void TellWhatFailed(Runtime& rt, ProgramState& state) {
   if (!rt.terminal.IsOpen()) return;
   // Memory that runs out while the lines are made costs the lines, nothing else.
   try {
-    const AsciiNumberFormat format = AsciiFormatOf(state.number_format);
     if (failure.file == nullptr) return;
     const std::string text = rt.platform.GetErrorText(failure.error);
-    WriteLines(rt, FailureWords(rt.platform, failure, text, format,
+    WriteLines(rt, FailureWords(rt.platform, failure, text, state.number_format,
                                 IsTheSourceItself(rt, state, failure)));
   } catch (...) {
   }
@@ -215,7 +214,7 @@ void TellWhatFailed(Runtime& rt, ProgramState& state) {
 void TellTheSourceShrank(Runtime& rt, ProgramState& state) {
   if (!rt.terminal.IsOpen()) return;
   try {
-    WriteLines(rt, ShrankWords(rt.platform, state, AsciiFormatOf(state.number_format)));
+    WriteLines(rt, ShrankWords(rt.platform, state, state.number_format));
   } catch (...) {
   }
 }

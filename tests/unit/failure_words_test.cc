@@ -19,7 +19,7 @@ namespace {
 
 using Call = FakePlatform::Call;
 constexpr Handle kErr = FakePlatform::kStdErr;
-constexpr AsciiNumberFormat kComma{',', '.'};
+const NumberFormat kComma{",", "."};
 
 TEST(FailureWordsTest, NameTheFileTheOperationThePlaceAndTheSystemsWords) {
   FakePlatform fake;
