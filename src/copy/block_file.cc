@@ -31,7 +31,19 @@ class Doing {
 [[gnu::cold, gnu::noinline]] void Failed(Runtime& rt, const BlockFile& file, FileOperation operation, std::int64_t position,
             OsError error) {
   SetIoErrorFromOs(rt, error);
-  if (file.activity != nullptr) file.activity->failure = {&file, operation, position, error};
+  if (file.activity == nullptr) return;
+  FileFailure& failure = file.activity->failure;
+  failure.operation = operation;
+  failure.role = file.role;
+  failure.position = position;
+  failure.error = error;
+  // The name costs memory, which may have run out: the plain words then go without it,
+  // and the operation still fails only by its code.
+  try {
+    failure.name = file.path;
+  } catch (...) {
+    failure.name.clear();
+  }
 }
 
 // The guard every operation but the opens starts with: a pending code makes it do

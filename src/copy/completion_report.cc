@@ -58,11 +58,8 @@ VerdictFigures WriteVerdictLine(Runtime& rt, ProgramState& state) {
 
 // Closing never prints anything: every failure of it is dropped.
 void CloseQuietly(Runtime& rt, BlockFile& file) {
-  try {
-    CloseBlockFile(rt, file);
-    CheckIo(rt);
-  } catch (...) {
-  }
+  CloseBlockFile(rt, file);
+  ClearIo(rt);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "copy/durable_destination.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "copy/copy_phase.h"
-#include "rt/failures.h"
 #include "rt/io_result.h"
 #include "rt/runtime.h"
 
@@ -82,10 +82,11 @@ void DurableDestination::StartCheckpoints(Runtime& rt, std::int64_t resume_point
 // gives way to the write-through's, the one the user reads.
 void DurableDestination::CutBackToConfirmedSize(Runtime& rt) {
   size_in_doubt_ = true;
-  const FileFailure told = file_.activity != nullptr ? file_.activity->failure : FileFailure{};
+  FileFailure told;
+  if (file_.activity != nullptr) told = std::move(file_.activity->failure);
   TruncateBlockFile(rt, file_, confirmed_size_);
   const bool confirmed = FlushBlockFile(rt, file_);
-  if (file_.activity != nullptr) file_.activity->failure = told;
+  if (file_.activity != nullptr) file_.activity->failure = std::move(told);
   if (ClearIo(rt) || !confirmed) return;
   end_ = confirmed_size_;
   write_back_from_ = end_;
@@ -94,27 +95,28 @@ void DurableDestination::CutBackToConfirmedSize(Runtime& rt) {
   size_in_doubt_ = mended_unconfirmed_;
 }
 
-// Raises the failure of the request just made on the destination, once the bytes the
-// device refused are cut back.
-void DurableDestination::CheckIoOrCutBack(Runtime& rt) {
-  try {
-    CheckIo(rt);
-  } catch (...) {
-    CutBackToConfirmedSize(rt);
-    throw;
-  }
+// Where the request just made on the destination failed, cuts back the bytes the device
+// refused; its failure stays pending for the caller's check.
+void DurableDestination::CutBackIfRefused(Runtime& rt) {
+  if (rt.LastIoError == 0) return;
+  const std::uint16_t refused = rt.LastIoError;
+  rt.LastIoError = 0;
+  CutBackToConfirmedSize(rt);
+  rt.LastIoError = refused;
 }
 
 void DurableDestination::StartWriteBackOfStretch(Runtime& rt) {
   StartWritingBack(rt, file_, write_back_from_, end_ - write_back_from_);
-  CheckIoOrCutBack(rt);
+  CutBackIfRefused(rt);
+  CheckIo(rt);
   write_back_from_ = end_;
 }
 
-void DurableDestination::WriteThrough(Runtime& rt, std::uint64_t now_ms) {
+void DurableDestination::WriteThroughOrCutBack(Runtime& rt, std::uint64_t now_ms) {
   if (write_through_refused_) return;
   const bool confirmed = FlushBlockFile(rt, file_);
-  CheckIoOrCutBack(rt);
+  CutBackIfRefused(rt);
+  if (rt.LastIoError != 0) return;
   if (!confirmed) {
     write_through_refused_ = true;
     return;
@@ -126,17 +128,21 @@ void DurableDestination::WriteThrough(Runtime& rt, std::uint64_t now_ms) {
   last_checkpoint_ms_ = now_ms;
 }
 
+void DurableDestination::WriteThrough(Runtime& rt, std::uint64_t now_ms) {
+  WriteThroughOrCutBack(rt, now_ms);
+  CheckIo(rt);
+}
+
 void DurableDestination::WriteThroughWhatIsLeft(Runtime& rt) {
   if (writes_unconfirmed_) WriteThrough(rt, rt.platform.MonotonicMilliseconds());
 }
 
 bool DurableDestination::Confirm(Runtime& rt) {
   if (writes_unconfirmed_ && !size_in_doubt_) {
-    try {
-      WriteThrough(rt, last_checkpoint_ms_);
-    } catch (const Exception&) {
-      // Cut back to the confirmed size, or left in doubt.
-    }
+    WriteThroughOrCutBack(rt, last_checkpoint_ms_);
+    // A refusal was cut back to the confirmed size, or left the size in doubt; its words
+    // stay for the report to tell.
+    ClearIo(rt);
   }
   return !size_in_doubt_ && !write_through_refused_;
 }

@@ -170,7 +170,9 @@ class DurableDestination {
   void LookForTheFirstStretch(const char* bytes, std::int32_t count);
   void KeepWithinTheMemoryLimit(Runtime& rt, std::int32_t slice);
   void CutBackToConfirmedSize(Runtime& rt);
-  void CheckIoOrCutBack(Runtime& rt);
+  void CutBackIfRefused(Runtime& rt);
+  // `WriteThrough`, its failure left pending (once cut back) for the caller's check.
+  void WriteThroughOrCutBack(Runtime& rt, std::uint64_t now_ms);
 
   BlockFile& file_;
   // `end_` is the size this run's writes have made the destination; `confirmed_size_` the

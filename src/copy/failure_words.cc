@@ -1,5 +1,7 @@
 #include "copy/failure_words.h"
 
+#include <utility>
+
 #include "copy/block_file.h"
 #include "copy/operation_words.h"
 #include "copy/program_state.h"
@@ -81,7 +83,7 @@ void WriteLines(Runtime& rt, const FailureLines& lines) {
 // The source and the destination are one file: the destination's open met the source's own
 // lock (Linux) or sharing mode (Windows).
 bool IsTheSourceItself(Runtime& rt, ProgramState& state, const FileFailure& failure) {
-  if (failure.file != &state.DestFile || failure.operation != FileOperation::kOpening ||
+  if (failure.role != FileRole::kDestination || failure.operation != FileOperation::kOpening ||
       state.SourceFile.handle == kInvalidHandle) {
     return false;
   }
@@ -106,9 +108,8 @@ FailureLines ShrankWords(Platform& platform, const ProgramState& state,
 }  // namespace
 
 Advice AdviceFor(const FileFailure& failure) {
-  const bool reading_the_source = failure.file != nullptr &&
-                                  failure.file->role == FileRole::kSource &&
-                                  failure.operation == FileOperation::kReading;
+  const bool reading_the_source =
+      failure.role == FileRole::kSource && failure.operation == FileOperation::kReading;
   switch (failure.error) {
     case kErrorDiskFull:
     case kErrorHandleDiskFull:
@@ -123,7 +124,7 @@ Advice AdviceFor(const FileFailure& failure) {
     case kErrorPathNotFound:
     case kErrorFileNotFound:
       if (failure.operation == FileOperation::kLookingUp) return Advice::kCopyAnew;
-      return failure.file != nullptr && failure.file->role == FileRole::kDestination &&
+      return failure.role == FileRole::kDestination &&
                      failure.operation == FileOperation::kOpening
                  ? Advice::kCreateTheFolder
                  : Advice::kNone;
@@ -148,7 +149,7 @@ Advice AdviceFor(const FileFailure& failure) {
 FailureLines FailureWords(Platform& platform, const FileFailure& failure,
                           std::string_view system_text, const NumberFormat& format,
                           bool same_file) {
-  const std::string name = Shown(failure.file->path);
+  const std::string name = Shown(failure.name);
   const Advice advice = AdviceFor(failure);
   if (same_file) {
     return {FillIn(Translated(platform, "The source and the destination are the same file, "
@@ -170,7 +171,7 @@ FailureLines FailureWords(Platform& platform, const FileFailure& failure,
       Translated(platform, at_a_byte ? "{operation} {file} \"{name}\" at byte {position} failed"
                                      : "{operation} {file} \"{name}\" failed"),
       {{"operation", Translated(platform, OperationWords(failure.operation))},
-       {"file", Translated(platform, RoleWords(failure.file->role))},
+       {"file", Translated(platform, RoleWords(failure.role))},
        {"name", name},
        {"position", CountText(failure.position, format)}}));
   if (!system_text.empty()) {
@@ -198,12 +199,12 @@ void TellTheDestinationDiffers(Runtime& rt, std::string_view dest_name) {
 }
 
 void TellWhatFailed(Runtime& rt, ProgramState& state) {
-  const FileFailure failure = state.activity.failure;
+  const FileFailure failure = std::move(state.activity.failure);
   state.activity.failure = FileFailure{};
   if (!rt.terminal.IsOpen()) return;
   // Memory that runs out while the lines are made costs the lines, nothing else.
   try {
-    if (failure.file == nullptr) return;
+    if (failure.operation == FileOperation::kNone) return;
     const std::string text = rt.platform.GetErrorText(failure.error);
     WriteLines(rt, FailureWords(rt.platform, failure, text, state.number_format,
                                 IsTheSourceItself(rt, state, failure)));

@@ -12,12 +12,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "rt/platform.h"
 
 namespace tolvane {
-
-struct BlockFile;
 
 enum class FileRole : std::uint8_t { kSource, kDestination };
 
@@ -44,10 +43,12 @@ struct OperationUnderWay {
   bool operator==(const OperationUnderWay&) const = default;
 };
 
-// The last operation that failed in a system call.
+// The last operation that failed in a system call, made where it failed: what it was, on
+// which file (its part in the copy and its name, whole), where and why.
 struct FileFailure {
-  const BlockFile* file = nullptr;  // nullptr: none
-  FileOperation operation = FileOperation::kNone;
+  FileOperation operation = FileOperation::kNone;  // kNone: none
+  FileRole role = FileRole::kSource;
+  std::string name;
   std::int64_t position = 0;  // where in the file it acted (for positioning: the target)
   OsError error = 0;
 };
