@@ -26,13 +26,13 @@ class Doing {
   FileActivity* activity_;
 };
 
-// A system call of `operation` failed: its code is left pending, and a watched file keeps
-// what failed, where and why. Kept out of the hot operations' code.
+// A system call of `operation` failed: the file's failure record says what failed, where
+// and why, and the pending code is its error's. Kept out of the hot operations' code.
 [[gnu::cold, gnu::noinline]] void Failed(Runtime& rt, const BlockFile& file, FileOperation operation, std::int64_t position,
             OsError error) {
   SetIoErrorFromOs(rt, error);
-  if (file.activity == nullptr) return;
-  FileFailure& failure = file.activity->failure;
+  if (file.failure == nullptr) return;
+  FileFailure& failure = *file.failure;
   failure.operation = operation;
   failure.role = file.role;
   failure.position = position;
@@ -106,6 +106,7 @@ void AttachPath(BlockFile& file, const std::string& path) {
   attached.path = path;
   attached.activity = file.activity;
   attached.role = file.role;
+  attached.failure = file.failure;
   file = std::move(attached);
 }
 

@@ -83,10 +83,10 @@ void DurableDestination::StartCheckpoints(Runtime& rt, std::int64_t resume_point
 void DurableDestination::CutBackToConfirmedSize(Runtime& rt) {
   size_in_doubt_ = true;
   FileFailure told;
-  if (file_.activity != nullptr) told = std::move(file_.activity->failure);
+  if (file_.failure != nullptr) told = std::move(*file_.failure);
   TruncateBlockFile(rt, file_, confirmed_size_);
   const bool confirmed = FlushBlockFile(rt, file_);
-  if (file_.activity != nullptr) file_.activity->failure = std::move(told);
+  if (file_.failure != nullptr) *file_.failure = std::move(told);
   if (ClearIo(rt) || !confirmed) return;
   end_ = confirmed_size_;
   write_back_from_ = end_;

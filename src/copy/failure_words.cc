@@ -199,8 +199,8 @@ void TellTheDestinationDiffers(Runtime& rt, std::string_view dest_name) {
 }
 
 void TellWhatFailed(Runtime& rt, ProgramState& state) {
-  const FileFailure failure = std::move(state.activity.failure);
-  state.activity.failure = FileFailure{};
+  const FileFailure failure = std::move(state.failure);
+  state.failure = FileFailure{};
   if (!rt.terminal.IsOpen()) return;
   // Memory that runs out while the lines are made costs the lines, nothing else.
   try {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "copy/file_activity.h"
+#include "copy/file_failure.h"
 #include "copy/progress_text.h"
 
 namespace tolvane {

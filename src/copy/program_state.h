@@ -25,12 +25,15 @@ struct FreeDeleter {
 };
 
 struct ProgramState {
-  // Both files record their operations in `activity`, each under its part in the copy.
+  // Both files record their operations in `activity` and a failed one in `failure`, each
+  // under its part in the copy.
   ProgramState() {
     SourceFile.activity = &activity;
     SourceFile.role = FileRole::kSource;
+    SourceFile.failure = &failure;
     DestFile.activity = &activity;
     DestFile.role = FileRole::kDestination;
+    DestFile.failure = &failure;
   }
   ProgramState(const ProgramState&) = delete;
   ProgramState& operator=(const ProgramState&) = delete;
@@ -53,9 +56,10 @@ struct ProgramState {
   // The clock's reading when the copy began, for the person's summary at the end.
   std::uint64_t started_ms = 0;
   // What the person at a terminal is shown: the file layer's operations and the copy's
-  // figures.
+  // figures; and the last operation that failed, for the plain words after a failure.
   FileActivity activity;
   CopyProgress progress;
+  FileFailure failure;
   // The two files as the copy uses them, each over its record above.
   CopySource source{SourceFile};
   DurableDestination destination{DestFile};
