@@ -32,15 +32,17 @@ class CopySourceTest : public FakeRunTest {
   std::string ReadToTheEnd() {
     std::string read;
     char block[4];
-    while (!source_.AtEnd(rt_)) read.append(block, static_cast<std::size_t>(source_.Read(rt_, block, 4)));
+    while (!source_.AtEnd(rt_)) {
+      read.append(block, static_cast<std::size_t>(source_.Read(rt_, block, 4)));
+    }
     return read;
   }
 
   // The I/O code a call raised, 0 when it raised none.
-  template <class Call>
-  std::int32_t CodeRaisedBy(Call call) {
+  template <class Operation>
+  std::int32_t CodeRaisedBy(Operation operation) {
     try {
-      call();
+      operation();
     } catch (const EInOutError& failure) {
       return failure.IoCode;
     }
