@@ -7,9 +7,9 @@
 // refused are ever taken away. The durability policy is the object's; the copy phase hands
 // it blocks and asks it whether a checkpoint is due.
 //
-// Each operation that touches the file runs `CheckIo` right after each call it makes on
-// the file layer, and so raises a failure itself, once the bytes the device refused are
-// cut back where that is due.
+// Each operation that calls the file layer runs `CheckIo` right after each call, and so
+// raises a failure itself, once the bytes the device refused are cut back where that is
+// due; `Confirm` alone drops it, for the report.
 
 #ifndef TOLVANE_COPY_DURABLE_DESTINATION_H_
 #define TOLVANE_COPY_DURABLE_DESTINATION_H_
@@ -93,6 +93,9 @@ class DurableDestination {
   // needs beside it (kRoomForTheProgram) is refused as a full disk refuses it.
   [[gnu::hot]] void Write(Runtime& rt, const char* bytes, std::int32_t slice);
 
+  // Due once a checkpoint's interval of bytes waits, or a second has passed with any bytes
+  // waiting, or the first stretch is handed over and not yet written through; never where
+  // the file system does not take write-throughs.
   [[gnu::hot]] bool CheckpointDue(std::uint64_t now_ms) const {
     const std::int64_t waiting = end_ - confirmed_size_;
     return !write_through_refused_ &&
