@@ -26,12 +26,24 @@ class Doing {
   FileActivity* activity_;
 };
 
-// A system call of `operation` failed: its code is left pending, and a watched file keeps
-// what failed, where and why. Kept out of the hot operations' code.
+// A system call of `operation` failed: the file's failure record says what failed, where
+// and why, and the pending code is its error's. Kept out of the hot operations' code.
 [[gnu::cold, gnu::noinline]] void Failed(Runtime& rt, const BlockFile& file, FileOperation operation, std::int64_t position,
             OsError error) {
   SetIoErrorFromOs(rt, error);
-  if (file.activity != nullptr) file.activity->failure = {&file, operation, position, error};
+  if (file.failure == nullptr) return;
+  FileFailure& failure = *file.failure;
+  failure.operation = operation;
+  failure.role = file.role;
+  failure.position = position;
+  failure.error = error;
+  // The name costs memory, which may have run out: the plain words then go without it,
+  // and the operation still fails only by its code.
+  try {
+    failure.name = file.path;
+  } catch (...) {
+    failure.name.clear();
+  }
 }
 
 // The guard every operation but the opens starts with: a pending code makes it do
@@ -94,6 +106,7 @@ void AttachPath(BlockFile& file, const std::string& path) {
   attached.path = path;
   attached.activity = file.activity;
   attached.role = file.role;
+  attached.failure = file.failure;
   file = std::move(attached);
 }
 

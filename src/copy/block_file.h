@@ -13,6 +13,7 @@
 #include <string>
 
 #include "copy/file_activity.h"
+#include "copy/file_failure.h"
 #include "rt/platform.h"
 
 namespace tolvane {
@@ -45,10 +46,13 @@ struct BlockFile {
   // none for a file nobody watches.
   FileActivity* activity = nullptr;
   FileRole role = FileRole::kSource;
+  // Where an operation on this file that fails in a system call leaves its record; none
+  // for a file whose failures nobody tells of.
+  FileFailure* failure = nullptr;
 };
 
 // Resets the record to closed and stores the path; touches no file. The record stays tied
-// to its activity record, under its role.
+// to its activity record and its failure record, under its role.
 void AttachPath(BlockFile& file, const std::string& path);
 
 // Opens an existing file for reading (`open_mode` 0) or reading and writing (2).

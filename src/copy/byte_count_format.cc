@@ -21,16 +21,12 @@ std::string ReadSeparator(Platform& platform, LocaleItem item, std::uint16_t cod
   return FirstCharacter(platform, text, code_page);
 }
 
-// The grouped form: every digit that still has a positive multiple of three digits to
-// its right is followed by the separator.
-std::string Grouped(const std::string& digits, const std::string& separator) {
-  std::string text;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    text += digits[i];
-    const std::size_t right = digits.size() - 1 - i;
-    if (right > 0 && right % 3 == 0) text += separator;
-  }
-  return text;
+// The one byte a separator shows as on the terminal.
+char TerminalSeparator(const std::string& separator, char instead) {
+  if (separator.empty()) return '\0';
+  const auto first = static_cast<unsigned char>(separator[0]);
+  if (separator.size() == 1 && first >= 0x20 && first < 0x7F) return separator[0];
+  return instead;
 }
 
 // 15 significant digits, the 15th rounded half up. In a 19-digit number a 16th digit of
@@ -64,6 +60,15 @@ std::string ExponentForm(const std::string& digits, const std::string& decimal_s
 
 }  // namespace
 
+char NumberFormat::TerminalGroupSeparator() const {
+  return TerminalSeparator(GroupSeparator, ' ');
+}
+
+char NumberFormat::TerminalDecimalSeparator() const {
+  const char decimal = TerminalSeparator(DecimalSeparator, '.');
+  return decimal != '\0' ? decimal : '.';
+}
+
 NumberFormat ReadNumberFormat(Platform& platform, std::uint16_t system_code_page) {
   NumberFormat format;
   format.GroupSeparator =
@@ -83,7 +88,10 @@ std::string FormatByteCount(std::int64_t count, const NumberFormat& format) {
   if (digits.size() >= kExponentFromDigits) {
     return sign + ExponentForm(digits, format.DecimalSeparator);
   }
-  return sign + Grouped(digits, format.GroupSeparator);
+  std::string text = sign;
+  AppendGroupedDigits(magnitude, format.GroupSeparator,
+                      [&text](std::string_view piece) { text += piece; });
+  return text;
 }
 
 }  // namespace tolvane

@@ -11,7 +11,7 @@ namespace {
 
 // Under a minute in seconds with one decimal ("12.3 s"), otherwise "h:mm:ss".
 std::string TimeText(Platform& platform, std::int64_t milliseconds,
-                     const AsciiNumberFormat& format) {
+                     const NumberFormat& format) {
   LineText text;
   if (milliseconds >= 60000) {
     AppendDuration(text, milliseconds / 1000);
@@ -20,20 +20,20 @@ std::string TimeText(Platform& platform, std::int64_t milliseconds,
   const std::int64_t tenths = (milliseconds + 50) / 100;
   LineText number;
   AppendCount(number, tenths / 10, format);
-  number.Append(format.decimal_separator);
+  number.Append(format.TerminalDecimalSeparator());
   number.Append(static_cast<char>('0' + tenths % 10));
   return FillIn(platform.TranslateText("{seconds} s"), {{"seconds", number.View()}});
 }
 
-template <void (*Append)(LineText&, std::int64_t, const AsciiNumberFormat&)>
-std::string Shown(std::int64_t value, const AsciiNumberFormat& format) {
+template <void (*Append)(LineText&, std::int64_t, const NumberFormat&)>
+std::string Shown(std::int64_t value, const NumberFormat& format) {
   LineText text;
   Append(text, value, format);
   return std::string(text.View());
 }
 
 std::string RateText(std::int64_t bytes, std::int64_t milliseconds,
-                     const AsciiNumberFormat& format) {
+                     const NumberFormat& format) {
   LineText text;
   const auto seconds = static_cast<double>(std::max<std::int64_t>(milliseconds, 1)) / 1000.0;
   AppendRate(text, static_cast<double>(bytes) / seconds, format);
@@ -43,7 +43,7 @@ std::string RateText(std::int64_t bytes, std::int64_t milliseconds,
 }  // namespace
 
 std::string SummaryWords(Platform& platform, const std::optional<VerdictFigures>& verdict,
-                         std::int64_t milliseconds, const AsciiNumberFormat& format) {
+                         std::int64_t milliseconds, const NumberFormat& format) {
   const std::string time = TimeText(platform, milliseconds, format);
   if (!verdict) {
     return FillIn(platform.TranslateText(
@@ -73,7 +73,7 @@ void TellTheSummary(Runtime& rt, const ProgramState& state,
     const auto milliseconds =
         static_cast<std::int64_t>(rt.platform.MonotonicMilliseconds() - state.started_ms);
     rt.terminal.WriteLine(
-        SummaryWords(rt.platform, verdict, milliseconds, AsciiFormatOf(state.number_format)));
+        SummaryWords(rt.platform, verdict, milliseconds, state.number_format));
   } catch (...) {
   }
 }

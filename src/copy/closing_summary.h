@@ -34,7 +34,7 @@ struct VerdictFigures {
 // The line, for a run that took `milliseconds`; without a verdict (the sizes could not be
 // confirmed), the time alone.
 std::string SummaryWords(Platform& platform, const std::optional<VerdictFigures>& verdict,
-                         std::int64_t milliseconds, const AsciiNumberFormat& format);
+                         std::int64_t milliseconds, const NumberFormat& format);
 
 // Writes it when a person reads the terminal and the run reached its resume point. Never
 // raises.

@@ -5,7 +5,6 @@
 #include "copy/block_file.h"
 #include "copy/closing_summary.h"
 #include "copy/byte_count_format.h"
-#include "copy/durable_size.h"
 #include "copy/failure_words.h"
 #include "copy/program_state.h"
 #include "rt/console_stream.h"
@@ -39,7 +38,7 @@ VerdictFigures WriteVerdictLine(Runtime& rt, ProgramState& state) {
   // the copy (also one found shorter only now: a share whose driver, after a short read at
   // the moment it went away, keeps the file's size as far as that read came), a tail check
   // that did not finish or found another file's bytes, a destination that lost its name.
-  const bool source_kept_its_size = source_size >= state.largest_source_size;
+  const bool source_kept_its_size = !state.source.IsShorterThanBefore(source_size);
   const bool complete =
       dest_size == source_size && source_kept_its_size && !state.CompleteRuledOut();
   WriteStored(rt, rt.OutStream, complete ? kComplete : kIncomplete);
@@ -59,11 +58,8 @@ VerdictFigures WriteVerdictLine(Runtime& rt, ProgramState& state) {
 
 // Closing never prints anything: every failure of it is dropped.
 void CloseQuietly(Runtime& rt, BlockFile& file) {
-  try {
-    CloseBlockFile(rt, file);
-    CheckIo(rt);
-  } catch (...) {
-  }
+  CloseBlockFile(rt, file);
+  ClearIo(rt);
 }
 
 }  // namespace
@@ -74,7 +70,7 @@ void ReportOutcome(Runtime& rt, ProgramState& state) {
   // whose size may count bytes its device never took gets no verdict.
   std::optional<VerdictFigures> verdict;
   try {
-    if (ConfirmDestination(rt, state)) verdict = WriteVerdictLine(rt, state);
+    if (state.destination.Confirm(rt)) verdict = WriteVerdictLine(rt, state);
   } catch (...) {
   }
   if (!verdict) {
@@ -88,7 +84,7 @@ void ReportOutcome(Runtime& rt, ProgramState& state) {
   // A write-through or a measurement that failed here is told under the report's line;
   // what failed in closing is dropped like the failure itself.
   TellWhatFailed(rt, state);
-  if (state.dest_differs) TellTheDestinationDiffers(rt, state.DestName);
+  if (state.destination.Differs()) TellTheDestinationDiffers(rt, state.DestName);
   TellTheSummary(rt, state, verdict);
   CloseQuietly(rt, state.DestFile);
   CloseQuietly(rt, state.SourceFile);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "copy/block_file.h"
-#include "copy/durable_size.h"
 #include "copy/error_line.h"
 #include "copy/failure_words.h"
 #include "copy/program_state.h"
@@ -40,15 +39,14 @@ void OpenBothFiles(Runtime& rt, ProgramState& state) {
 // hold a lost tail of the source's size, which must not be called complete.
 void PositionAtResumePoint(Runtime& rt, ProgramState& state) {
   if (state.OpenMode == kOpenModeReadWrite) {
-    state.tail_unsettled = true;
-    ConfirmBelowResumePoint(rt, state);
+    state.destination.SetTailUnsettled(true);
+    state.destination.ConfirmBelowResumePoint(rt);
   }
   const std::int64_t size = QueryFileSize(rt, state.DestFile);
   CheckIo(rt);
   state.ResumeOffset = size;
   state.resume_offset_taken = true;
-  StartCheckpoints(state, rt.platform.MonotonicMilliseconds());
-  state.dest_held_in_memory = rt.platform.IsHeldInMemory(state.DestFile.handle);
+  state.destination.StartCheckpoints(rt, state.ResumeOffset);
   SeekTo(rt, state.SourceFile, state.ResumeOffset);
   CheckIo(rt);
   SeekTo(rt, state.DestFile, state.ResumeOffset);
@@ -77,41 +75,6 @@ void MakeCopyBuffer(Runtime& rt, ProgramState& state) {
 // empty reads in a row end the copy as the source's end would.
 constexpr int kEmptyReadsThatEndTheSource = 8;
 
-// A source that grows is followed to its new size; one whose size falls below what it had
-// earlier in this run has lost bytes under the copy: a share that went away, whose driver
-// served zeros for what it no longer had and then a shorter file. What was copied may
-// hold those zeros, so the run stops as at a failed read ("Read past end of file") and
-// the report says incomplete whatever the sizes; the next run checks the destination's
-// end against the source again.
-[[gnu::hot]] void NoteTheSourcesSize(Runtime& rt, ProgramState& state, std::int64_t source_size) {
-  if (source_size < state.largest_source_size) {
-    state.source_shrank = true;
-    rt.LastIoError = kCodeReadPastEnd;
-  }
-  state.largest_source_size = source_size;
-}
-
-// A destination held in memory (tmpfs) grows the memory the process's limit counts, and the
-// system ends a process that goes over its limit, unreported, with the copy cut at no
-// checkpoint. So the room left under the limit is read again whenever the bytes handed over
-// since the last reading may have used it up, and a slice that would leave the program less
-// than it needs beside the copy is refused as a full disk refuses it: the error line, then
-// the verdict, the destination a beginning of the source that a run with more room resumes.
-[[gnu::cold, gnu::noinline]] void KeepWithinTheMemoryLimit(Runtime& rt, ProgramState& state,
-                                                          std::int32_t slice) {
-  const std::uint64_t available = rt.platform.AvailableMemory();
-  if (available == kNoMemoryLimit) {
-    state.memory_left_for_the_destination = INT64_MAX;
-    return;
-  }
-  const auto room = static_cast<std::int64_t>(available > kRoomForTheProgram ? available - kRoomForTheProgram : 0);
-  if (slice > room) {
-    RefuseWrite(rt, state.DestFile, kErrorDiskFull);
-    CheckIo(rt);
-  }
-  state.memory_left_for_the_destination = room;
-}
-
 // Hands one block to the system, in slices no larger than the checkpoint interval (and
 // the first stretch of a fresh copy on its own), and writes the destination through
 // whenever a checkpoint is due; between checkpoints, has the device start on each
@@ -119,28 +82,21 @@ constexpr int kEmptyReadsThatEndTheSource = 8;
 // than the interval and the first block of a fresh copy.
 [[gnu::hot]] void WriteBlockDurably(Runtime& rt, ProgramState& state, const char* bytes,
                                     std::int32_t count) {
+  DurableDestination& destination = state.destination;
   while (count > 0) {
-    const std::int32_t slice = NextSlice(state, bytes, count);
-    if (state.dest_held_in_memory) {
-      if (slice > state.memory_left_for_the_destination) KeepWithinTheMemoryLimit(rt, state, slice);
-      state.memory_left_for_the_destination -= slice;
-    }
-    state.writes_unconfirmed = true;
-    WriteBlock(rt, state.DestFile, bytes, slice);
-    CheckIo(rt);
-    state.dest_end += slice;
+    const std::int32_t slice = destination.NextSlice(bytes, count);
+    destination.Write(rt, bytes, slice);
     const std::uint64_t now_ms = rt.platform.MonotonicMilliseconds();
-    state.progress.NoteBlock(state.ResumeOffset, state.dest_end, state.largest_source_size,
+    state.progress.NoteBlock(state.ResumeOffset, destination.End(), state.source.LargestSize(),
                              now_ms);
-    if (CheckpointDue(state, now_ms)) {
+    if (destination.CheckpointDue(now_ms)) {
       // The copy stands still while the device writes what the checkpoint waits for; the
       // source reads as much meanwhile, so that a source no faster than the destination
       // stays busy and the wait is not added to the copy's time.
-      StartReadingAhead(rt, state.SourceFile, state.SourceFile.position,
-                        state.dest_end - state.confirmed_dest_size);
-      WriteThrough(rt, state, now_ms);
-    } else if (WriteBackDue(state)) {
-      StartWriteBackOfStretch(rt, state);
+      state.source.ReadAhead(rt, destination.Unconfirmed());
+      destination.WriteThrough(rt, now_ms);
+    } else if (destination.WriteBackDue()) {
+      destination.StartWriteBackOfStretch(rt);
     }
     bytes += slice;
     count -= slice;
@@ -159,14 +115,8 @@ constexpr int kEmptyReadsThatEndTheSource = 8;
 [[gnu::hot, gnu::noinline]] void CopyBlocks(Runtime& rt, ProgramState& state) {
   int empty_reads_in_a_row = 0;
   for (;;) {
-    std::int64_t source_size = 0;
-    const bool at_end = AtEndOfFile(rt, state.SourceFile, &source_size);
-    CheckIo(rt);
-    NoteTheSourcesSize(rt, state, source_size);
-    CheckIo(rt);
-    if (at_end) return;
-    state.BytesRead = ReadBlock(rt, state.SourceFile, state.CopyBuffer.get(), state.BufferSize);
-    CheckIo(rt);
+    if (state.source.AtEnd(rt)) return;
+    state.BytesRead = state.source.Read(rt, state.CopyBuffer.get(), state.BufferSize);
     if (state.BytesRead > 0) {
       WriteBlockDurably(rt, state, state.CopyBuffer.get(), state.BytesRead);
       empty_reads_in_a_row = 0;
@@ -186,16 +136,12 @@ void RunCopyPhase(Runtime& rt, ProgramState& state) {
     CheckTheTail(rt, state);
     CopyBlocks(rt, state);
     // The last checkpoint: a copy is only done once the device holds it.
-    if (state.writes_unconfirmed) WriteThrough(rt, state, rt.platform.MonotonicMilliseconds());
-    // And once it can still be found: a destination deleted (or its folder removed) while
-    // the run held it open goes with the program's handle.
-    if (!state.DestName.empty()) {
-      state.dest_lost_name = !KeepsItsName(rt, state.DestFile);
-      CheckIo(rt);
-    }
+    state.destination.WriteThroughWhatIsLeft(rt);
+    // And once it can still be found (standard output has no name to lose).
+    if (!state.DestName.empty()) state.destination.CheckItKeepsItsName(rt);
   } catch (const Exception& failure) {
     WriteErrorLine(rt, rt.OutStream, failure);
-    if (state.source_shrank) {
+    if (state.source.Shrank()) {
       TellTheSourceShrank(rt, state);
     } else {
       TellWhatFailed(rt, state);

@@ -20,7 +20,7 @@ constexpr std::int64_t kShortestRateSpan = 1000;
 }  // namespace
 
 void CopyProgress::Prepare(Platform& platform, Terminal& terminal, const FileActivity& activity,
-                           const AsciiNumberFormat& format, const StatusWords& words) {
+                           const NumberFormat& format, const StatusWords& words) {
   platform_ = &platform;
   terminal_ = &terminal;
   activity_ = &activity;
@@ -94,7 +94,7 @@ const Waiting* CopyProgress::WaitingNow(std::uint64_t now_ms, Waiting* waiting) 
 void StartShowingProgress(Platform& platform, Terminal& terminal, CopyProgress& progress,
                           const FileActivity& activity, const NumberFormat& format) {
   if (!terminal.IsOpen()) return;
-  progress.Prepare(platform, terminal, activity, AsciiFormatOf(format),
+  progress.Prepare(platform, terminal, activity, format,
                    TranslatedStatusWords(platform));
   terminal.StartTicker(CopyProgress::kTickMilliseconds, &TickProgress, &progress);
 }

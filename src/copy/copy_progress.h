@@ -43,7 +43,7 @@ class CopyProgress {
 
   // Ties the watcher to what it shows and where, before the ticker starts.
   void Prepare(Platform& platform, Terminal& terminal, const FileActivity& activity,
-               const AsciiNumberFormat& format, const StatusWords& words = {});
+               const NumberFormat& format, const StatusWords& words = {});
 
   // One look: the watcher's work, on the ticker's thread (or a test's).
   void Tick();
@@ -68,7 +68,7 @@ class CopyProgress {
   Platform* platform_ = nullptr;
   Terminal* terminal_ = nullptr;
   const FileActivity* activity_ = nullptr;
-  AsciiNumberFormat format_;
+  NumberFormat format_;
   StatusWords words_;
 
   // The watcher's.

@@ -1,5 +1,7 @@
 #include "copy/failure_words.h"
 
+#include <utility>
+
 #include "copy/block_file.h"
 #include "copy/operation_words.h"
 #include "copy/program_state.h"
@@ -67,7 +69,7 @@ std::string Translated(Platform& platform, const char* english) {
   return platform.TranslateText(english);
 }
 
-std::string CountText(std::int64_t count, const AsciiNumberFormat& format) {
+std::string CountText(std::int64_t count, const NumberFormat& format) {
   LineText text;
   AppendCount(text, count, format);
   return std::string(text.View());
@@ -81,7 +83,7 @@ void WriteLines(Runtime& rt, const FailureLines& lines) {
 // The source and the destination are one file: the destination's open met the source's own
 // lock (Linux) or sharing mode (Windows).
 bool IsTheSourceItself(Runtime& rt, ProgramState& state, const FileFailure& failure) {
-  if (failure.file != &state.DestFile || failure.operation != FileOperation::kOpening ||
+  if (failure.role != FileRole::kDestination || failure.operation != FileOperation::kOpening ||
       state.SourceFile.handle == kInvalidHandle) {
     return false;
   }
@@ -93,22 +95,21 @@ bool IsTheSourceItself(Runtime& rt, ProgramState& state, const FileFailure& fail
 }
 
 FailureLines ShrankWords(Platform& platform, const ProgramState& state,
-                         const AsciiNumberFormat& format) {
+                         const NumberFormat& format) {
   return {FillIn(Translated(platform,
                             "The source \"{name}\" became shorter during the copy, at byte "
                             "{position}: a share that went away, or a file that another "
                             "program rewrote."),
                  {{"name", Shown(state.SourceName)},
-                  {"position", CountText(state.dest_end, format)}}),
+                  {"position", CountText(state.destination.End(), format)}}),
           Translated(platform, AdviceText(Advice::kReconnect))};
 }
 
 }  // namespace
 
 Advice AdviceFor(const FileFailure& failure) {
-  const bool reading_the_source = failure.file != nullptr &&
-                                  failure.file->role == FileRole::kSource &&
-                                  failure.operation == FileOperation::kReading;
+  const bool reading_the_source =
+      failure.role == FileRole::kSource && failure.operation == FileOperation::kReading;
   switch (failure.error) {
     case kErrorDiskFull:
     case kErrorHandleDiskFull:
@@ -123,7 +124,7 @@ Advice AdviceFor(const FileFailure& failure) {
     case kErrorPathNotFound:
     case kErrorFileNotFound:
       if (failure.operation == FileOperation::kLookingUp) return Advice::kCopyAnew;
-      return failure.file != nullptr && failure.file->role == FileRole::kDestination &&
+      return failure.role == FileRole::kDestination &&
                      failure.operation == FileOperation::kOpening
                  ? Advice::kCreateTheFolder
                  : Advice::kNone;
@@ -146,9 +147,9 @@ Advice AdviceFor(const FileFailure& failure) {
 }
 
 FailureLines FailureWords(Platform& platform, const FileFailure& failure,
-                          std::string_view system_text, const AsciiNumberFormat& format,
+                          std::string_view system_text, const NumberFormat& format,
                           bool same_file) {
-  const std::string name = Shown(failure.file->path);
+  const std::string name = Shown(failure.name);
   const Advice advice = AdviceFor(failure);
   if (same_file) {
     return {FillIn(Translated(platform, "The source and the destination are the same file, "
@@ -170,7 +171,7 @@ FailureLines FailureWords(Platform& platform, const FileFailure& failure,
       Translated(platform, at_a_byte ? "{operation} {file} \"{name}\" at byte {position} failed"
                                      : "{operation} {file} \"{name}\" failed"),
       {{"operation", Translated(platform, OperationWords(failure.operation))},
-       {"file", Translated(platform, RoleWords(failure.file->role))},
+       {"file", Translated(platform, RoleWords(failure.role))},
        {"name", name},
        {"position", CountText(failure.position, format)}}));
   if (!system_text.empty()) {
@@ -198,15 +199,14 @@ void TellTheDestinationDiffers(Runtime& rt, std::string_view dest_name) {
 }
 
 void TellWhatFailed(Runtime& rt, ProgramState& state) {
-  const FileFailure failure = state.activity.failure;
-  state.activity.failure = FileFailure{};
+  const FileFailure failure = std::move(state.failure);
+  state.failure = FileFailure{};
   if (!rt.terminal.IsOpen()) return;
   // Memory that runs out while the lines are made costs the lines, nothing else.
   try {
-    const AsciiNumberFormat format = AsciiFormatOf(state.number_format);
-    if (failure.file == nullptr) return;
+    if (failure.operation == FileOperation::kNone) return;
     const std::string text = rt.platform.GetErrorText(failure.error);
-    WriteLines(rt, FailureWords(rt.platform, failure, text, format,
+    WriteLines(rt, FailureWords(rt.platform, failure, text, state.number_format,
                                 IsTheSourceItself(rt, state, failure)));
   } catch (...) {
   }
@@ -215,7 +215,7 @@ void TellWhatFailed(Runtime& rt, ProgramState& state) {
 void TellTheSourceShrank(Runtime& rt, ProgramState& state) {
   if (!rt.terminal.IsOpen()) return;
   try {
-    WriteLines(rt, ShrankWords(rt.platform, state, AsciiFormatOf(state.number_format)));
+    WriteLines(rt, ShrankWords(rt.platform, state, state.number_format));
   } catch (...) {
   }
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "copy/file_activity.h"
+#include "copy/file_failure.h"
 #include "copy/progress_text.h"
 
 namespace tolvane {
@@ -48,7 +48,7 @@ struct FailureLines {
   std::string advice;
 };
 FailureLines FailureWords(Platform& platform, const FileFailure& failure,
-                          std::string_view system_text, const AsciiNumberFormat& format,
+                          std::string_view system_text, const NumberFormat& format,
                           bool same_file = false);
 
 // The line for a destination that the resumed run found differing from the source below its

@@ -1,7 +1,6 @@
 // What the file layer is doing with the copy's two files, kept for the person at a
 // terminal: the operation under way, for a watcher on another thread that tells when one
-// has not returned for a while; and the last operation that failed, with its file, its
-// position and the system's error, for the plain-words line after a failure.
+// has not returned for a while. (What failed is the failure record's: copy/file_failure.h.)
 //
 // Only the program's thread writes here. The operation under way is one relaxed atomic
 // store at the start and one at the end of an operation (a plain store on the usual
@@ -11,13 +10,11 @@
 #define TOLVANE_COPY_FILE_ACTIVITY_H_
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
-#include "rt/platform.h"
 
 namespace tolvane {
-
-struct BlockFile;
 
 enum class FileRole : std::uint8_t { kSource, kDestination };
 
@@ -44,14 +41,6 @@ struct OperationUnderWay {
   bool operator==(const OperationUnderWay&) const = default;
 };
 
-// The last operation that failed in a system call.
-struct FileFailure {
-  const BlockFile* file = nullptr;  // nullptr: none
-  FileOperation operation = FileOperation::kNone;
-  std::int64_t position = 0;  // where in the file it acted (for positioning: the target)
-  OsError error = 0;
-};
-
 class FileActivity {
  public:
   // The program's thread, around each operation.
@@ -69,10 +58,6 @@ class FileActivity {
     return {word >> 8, static_cast<FileRole>(word >> 4 & 0xF),
             static_cast<FileOperation>(word & 0xF)};
   }
-
-  // The program's thread only: set when a system call of an operation fails, taken by the
-  // line that tells the person about it.
-  FileFailure failure;
 
  private:
   std::uint32_t serial_ = 0;

@@ -12,36 +12,20 @@
 namespace tolvane {
 namespace {
 
-// The one byte a separator shows as on the status line.
-char AsciiSeparator(const std::string& separator, char instead) {
-  if (separator.empty()) return '\0';
-  const auto first = static_cast<unsigned char>(separator[0]);
-  if (separator.size() == 1 && first >= 0x20 && first < 0x7F) return separator[0];
-  return instead;
-}
-
-// Digits of a magnitude, grouped in threes from the right.
+// Digits of a magnitude, grouped in threes from the right ('\0': not grouped).
 void AppendDigits(LineText& text, std::uint64_t magnitude, char group_separator) {
-  char digits[20];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  for (int i = count - 1; i >= 0; --i) {
-    text.Append(digits[i]);
-    if (i > 0 && i % 3 == 0 && group_separator != '\0') text.Append(group_separator);
-  }
+  const std::string_view separator =
+      group_separator != '\0' ? std::string_view(&group_separator, 1) : std::string_view();
+  AppendGroupedDigits(magnitude, separator, [&text](std::string_view piece) { text.Append(piece); });
 }
 
 // A value to `decimals` places; the fraction gets the decimal separator.
-void AppendFixed(LineText& text, std::int64_t scaled, int decimals,
-                 const AsciiNumberFormat& format) {
+void AppendFixed(LineText& text, std::int64_t scaled, int decimals, char decimal_separator) {
   std::int64_t unit = 1;
   for (int i = 0; i < decimals; ++i) unit *= 10;
-  AppendDigits(text, static_cast<std::uint64_t>(scaled / unit), format.group_separator);
+  AppendDigits(text, static_cast<std::uint64_t>(scaled / unit), '\0');
   if (decimals == 0) return;
-  text.Append(format.decimal_separator);
+  text.Append(decimal_separator);
   std::int64_t fraction = scaled % unit;
   for (std::int64_t place = unit / 10; place > 0; place /= 10) {
     text.Append(static_cast<char>('0' + fraction / place));
@@ -63,7 +47,7 @@ std::int64_t Percent(std::int64_t position, std::int64_t size) {
 }
 
 // A time under a minute in seconds, a longer one as hours, minutes and seconds.
-void AppendWaitedTime(LineText& text, std::int64_t milliseconds, const AsciiNumberFormat& format,
+void AppendWaitedTime(LineText& text, std::int64_t milliseconds, const NumberFormat& format,
                       const StatusWords& words) {
   const std::int64_t seconds = milliseconds / 1000;
   if (seconds >= 60) {
@@ -71,18 +55,18 @@ void AppendWaitedTime(LineText& text, std::int64_t milliseconds, const AsciiNumb
     return;
   }
   LineText number;
-  AppendDigits(number, static_cast<std::uint64_t>(seconds), format.group_separator);
+  AppendDigits(number, static_cast<std::uint64_t>(seconds), format.TerminalGroupSeparator());
   FillIn(words.seconds, {{"seconds", number.View()}},
          [&text](std::string_view piece) { text.Append(piece); });
 }
 
 // A size or a rate in binary units with one decimal, never grouped: "1023.9 KiB".
 void AppendInUnits(LineText& text, double value, std::string_view suffix,
-                   const AsciiNumberFormat& format) {
+                   const NumberFormat& format) {
   static constexpr std::string_view kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-  const AsciiNumberFormat ungrouped{'\0', format.decimal_separator};
+  const char decimal_separator = format.TerminalDecimalSeparator();
   if (!(value >= 1023.5)) {
-    AppendFixed(text, std::llround(value > 0 ? value : 0), 0, ungrouped);
+    AppendFixed(text, std::llround(value > 0 ? value : 0), 0, decimal_separator);
     text.Append(" B");
     text.Append(suffix);
     return;
@@ -92,7 +76,7 @@ void AppendInUnits(LineText& text, double value, std::string_view suffix,
     value /= 1024;
     ++unit;
   } while (unit + 1 < std::size(kUnits) && std::llround(value * 10) >= 10240);
-  AppendFixed(text, std::llround(value * 10), 1, ungrouped);
+  AppendFixed(text, std::llround(value * 10), 1, decimal_separator);
   text.Append(' ');
   text.Append(kUnits[unit]);
   text.Append(suffix);
@@ -105,7 +89,7 @@ enum Field : std::size_t { kAdded, kTimeLeft, kRate, kSizes, kPercent, kWaitingF
 constexpr Field kShownOrder[] = {kSizes, kPercent, kAdded, kRate, kTimeLeft, kWaitingFor};
 
 void ComposeFigures(std::array<LineText, kFields>& fields, const CopyFigures& figures,
-                    bool with_speed, const AsciiNumberFormat& format) {
+                    bool with_speed, const NumberFormat& format) {
   AppendSize(fields[kSizes], figures.position, format);
   fields[kSizes].Append(" / ");
   AppendSize(fields[kSizes], figures.source_size, format);
@@ -125,7 +109,7 @@ void ComposeFigures(std::array<LineText, kFields>& fields, const CopyFigures& fi
   }
 }
 
-void ComposeWaiting(LineText& field, const Waiting& waiting, const AsciiNumberFormat& format,
+void ComposeWaiting(LineText& field, const Waiting& waiting, const NumberFormat& format,
                     const StatusWords& words) {
   LineText time;
   AppendWaitedTime(time, waiting.milliseconds, format, words);
@@ -158,26 +142,18 @@ void LineText::Append(std::string_view text) {
   size_ += count;
 }
 
-AsciiNumberFormat AsciiFormatOf(const NumberFormat& format) {
-  AsciiNumberFormat ascii;
-  ascii.group_separator = AsciiSeparator(format.GroupSeparator, ' ');
-  const char decimal = AsciiSeparator(format.DecimalSeparator, '.');
-  ascii.decimal_separator = decimal != '\0' ? decimal : '.';
-  return ascii;
-}
-
-void AppendCount(LineText& text, std::int64_t count, const AsciiNumberFormat& format) {
+void AppendCount(LineText& text, std::int64_t count, const NumberFormat& format) {
   if (count < 0) text.Append('-');
   const std::uint64_t magnitude =
       count < 0 ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
-  AppendDigits(text, magnitude, format.group_separator);
+  AppendDigits(text, magnitude, format.TerminalGroupSeparator());
 }
 
-void AppendSize(LineText& text, std::int64_t bytes, const AsciiNumberFormat& format) {
+void AppendSize(LineText& text, std::int64_t bytes, const NumberFormat& format) {
   AppendInUnits(text, static_cast<double>(bytes), "", format);
 }
 
-void AppendRate(LineText& text, double bytes_per_second, const AsciiNumberFormat& format) {
+void AppendRate(LineText& text, double bytes_per_second, const NumberFormat& format) {
   AppendInUnits(text, bytes_per_second, "/s", format);
 }
 
@@ -209,7 +185,7 @@ StatusWords TranslatedStatusWords(Platform& platform) {
 }
 
 LineText StatusLine(const CopyFigures* figures, const Waiting* waiting, std::size_t width,
-                    const AsciiNumberFormat& format, const StatusWords& words) {
+                    const NumberFormat& format, const StatusWords& words) {
   std::array<LineText, kFields> fields;
   if (figures != nullptr) ComposeFigures(fields, *figures, waiting == nullptr, format);
   if (waiting != nullptr) ComposeWaiting(fields[kWaitingFor], *waiting, format, words);

@@ -1,6 +1,6 @@
 // The texts the person at a terminal reads while the copy runs: the status line with the
 // copy's figures (sizes, percent, rate, time left) and what it is waiting for. Numbers in
-// ASCII with the locale's separators, words in the person's language, built in a fixed
+// ASCII with the locale's separators as the terminal shows them, words in the person's language, built in a fixed
 // buffer: the ticker's thread makes them and must take no memory.
 
 #ifndef TOLVANE_COPY_PROGRESS_TEXT_H_
@@ -34,24 +34,16 @@ class LineText {
   std::size_t size_ = 0;
 };
 
-// The locale's separators as plain ASCII: a separator that is not ASCII (the no-break
-// spaces of many locales) shows as a space, a decimal separator that is not as '.'.
-struct AsciiNumberFormat {
-  char group_separator = ',';  // '\0': no grouping
-  char decimal_separator = '.';
-};
-
-AsciiNumberFormat AsciiFormatOf(const NumberFormat& format);
-
-// A count of bytes in digits grouped in threes: where the exact count matters.
-void AppendCount(LineText& text, std::int64_t count, const AsciiNumberFormat& format);
+// A count of bytes in digits grouped in threes: where the exact count matters. The
+// numbers here take the format's separators as the terminal shows them.
+void AppendCount(LineText& text, std::int64_t count, const NumberFormat& format);
 
 // A size for a person's eye: bytes below a kibibyte, otherwise the largest binary unit
 // that keeps a whole part, with one decimal: "512 B", "1.5 KiB", "60.0 MiB", "1.2 GiB".
-void AppendSize(LineText& text, std::int64_t bytes, const AsciiNumberFormat& format);
+void AppendSize(LineText& text, std::int64_t bytes, const NumberFormat& format);
 
 // Bytes a second the same way: "512 B/s", "9.9 KiB/s", "98.7 MiB/s".
-void AppendRate(LineText& text, double bytes_per_second, const AsciiNumberFormat& format);
+void AppendRate(LineText& text, double bytes_per_second, const NumberFormat& format);
 
 // A time as hours, minutes and seconds: "0:00:07", "12:34:56".
 void AppendDuration(LineText& text, std::int64_t seconds);
@@ -93,7 +85,7 @@ StatusWords TranslatedStatusWords(Platform& platform);
 // all fit, whole fields are left out, in this order: what this run added, the time left,
 // the rate, the sizes, the percent, the waiting; never a field cut in the middle.
 LineText StatusLine(const CopyFigures* figures, const Waiting* waiting, std::size_t width,
-                    const AsciiNumberFormat& format, const StatusWords& words = {});
+                    const NumberFormat& format, const StatusWords& words = {});
 
 }  // namespace tolvane
 

@@ -6,7 +6,8 @@
 #include <memory>
 
 #include "copy/block_file.h"
-#include "copy/durable_size.h"
+#include "copy/durable_destination.h"
+#include "copy/program_state.h"
 #include "rt/failures.h"
 #include "rt/io_result.h"
 #include "rt/runtime.h"
@@ -83,9 +84,9 @@ bool FirstStretchAgrees(Runtime& rt, ProgramState& state, Pieces& pieces, std::i
     const std::int32_t count = PieceAt(position, limit);
     ReadSource(rt, state, pieces, position, count);
     ReadDestination(rt, state, pieces, position, count);
-    if (state.first_stretch_end == kNoFirstStretchYet) {
-      state.first_stretch_end = FirstStretchEndIn(position, pieces.source.get(), count);
-      limit = std::min(limit, state.first_stretch_end);
+    if (state.destination.FirstStretchEnd() == kNoFirstStretchYet) {
+      state.destination.NoteFirstStretchEnd(FirstStretchEndIn(position, pieces.source.get(), count));
+      limit = std::min(limit, state.destination.FirstStretchEnd());
     }
     const auto compared = static_cast<std::int32_t>(std::min<std::int64_t>(count, limit - position));
     if (std::memcmp(pieces.source.get(), pieces.dest.get(), compared) != 0) return false;
@@ -156,15 +157,10 @@ void MendFrom(Runtime& rt, ProgramState& state, Pieces& pieces, std::int64_t fro
   for (std::int64_t position = from; position < end;) {
     const std::int32_t count = PieceAt(position, end);
     ReadSource(rt, state, pieces, position, count);
-    SeekTo(rt, state.DestFile, position);
-    CheckIo(rt);
-    state.writes_unconfirmed = true;
-    state.mended_unconfirmed = true;
-    WriteBlock(rt, state.DestFile, pieces.source.get(), count);
-    CheckIo(rt);
+    state.destination.Mend(rt, position, pieces.source.get(), count);
     position += count;
   }
-  ConfirmBelowResumePoint(rt, state);
+  state.destination.ConfirmBelowResumePoint(rt);
 }
 
 // Judges the destination [0, end) against the source and mends a lost tail; true when the
@@ -174,7 +170,7 @@ bool JudgeAndMend(Runtime& rt, ProgramState& state, std::int64_t end) {
   if (!FirstStretchAgrees(rt, state, pieces, end)) return false;
   // The first stretch ends on a block boundary, or not before the source's first byte
   // other than zero: a beginning of zeros compared whole up to `end` leaves no window.
-  const std::int64_t stretch_end = state.first_stretch_end;
+  const std::int64_t stretch_end = state.destination.FirstStretchEnd();
   const std::int64_t from =
       std::max(stretch_end, (end - kUnconfirmedReach) / kFirstStretch * kFirstStretch);
   if (from >= end) return true;
@@ -198,7 +194,7 @@ void CheckTheTail(Runtime& rt, ProgramState& state) {
   // Only an existing file the copy opened as such is an earlier run's copy: not one just
   // created, nor standard output (an empty destination name), which may not be readable.
   if (end == 0 || state.OpenMode != kOpenModeReadWrite) {
-    state.tail_unsettled = false;
+    state.destination.SetTailUnsettled(false);
     return;
   }
   // A destination larger than the source is no copy of it that lost its end: neither file
@@ -206,16 +202,16 @@ void CheckTheTail(Runtime& rt, ProgramState& state) {
   const std::int64_t source_size = QueryFileSize(rt, state.SourceFile);
   CheckIo(rt);
   if (end > source_size) {
-    state.tail_unsettled = false;
+    state.destination.SetTailUnsettled(false);
     return;
   }
-  state.tail_unsettled = true;
-  if (!JudgeAndMend(rt, state, end)) state.dest_differs = true;
+  state.destination.SetTailUnsettled(true);
+  if (!JudgeAndMend(rt, state, end)) state.destination.NoteItDiffers();
   SeekTo(rt, state.SourceFile, end);
   CheckIo(rt);
   SeekTo(rt, state.DestFile, end);
   CheckIo(rt);
-  state.tail_unsettled = false;
+  state.destination.SetTailUnsettled(false);
 }
 
 }  // namespace tolvane

@@ -26,10 +26,10 @@
 
 #include <cstdint>
 
-#include "copy/program_state.h"
 
 namespace tolvane {
 
+struct ProgramState;
 struct Runtime;
 
 // How many places below the window are compared when the region there is larger than that
@@ -40,9 +40,9 @@ inline constexpr int kSamples = 64;
 // both files at the resume point. It never changes the destination's size and never writes
 // a byte it has not just read from the source at the same offset; once something was
 // rewritten, it is written through before the copy goes on. Until it has finished (from
-// the moment an existing destination is positioned at its resume point), the state says
-// the tail is unsettled, so a failure before it or anywhere in it (to measure, position,
-// read, judge, write, write through) ends the run without "complete".
+// the moment an existing destination is positioned at its resume point), the destination
+// says its tail is unsettled, so a failure before it or anywhere in it (to measure,
+// position, read, judge, write, write through) ends the run without "complete".
 void CheckTheTail(Runtime& rt, ProgramState& state);
 
 }  // namespace tolvane

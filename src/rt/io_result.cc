@@ -122,6 +122,12 @@ void CheckIo(Runtime& rt) {
   Raise(FailureForIoCode(rt, code));
 }
 
+bool ClearIo(Runtime& rt) {
+  const bool pending = rt.LastIoError != 0;
+  rt.LastIoError = 0;
+  return pending;
+}
+
 void RaiseOutOfMemory(Runtime& rt) { Raise(rt.out_of_memory); }
 
 }  // namespace tolvane

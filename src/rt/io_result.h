@@ -30,6 +30,10 @@ void SetIoErrorFromOs(Runtime& rt, OsError error);
 // Returns when no code is pending; otherwise clears the code and raises its failure.
 void CheckIo(Runtime& rt);
 
+// Clears a pending code without raising it; true when one was pending. For a call whose
+// failure gives way to an earlier one, the failure the user is told of.
+bool ClearIo(Runtime& rt);
+
 // Raises the pre-built `EOutOfMemory`, the failure of code 203, without making one.
 [[noreturn]] void RaiseOutOfMemory(Runtime& rt);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "copy/durable_size.h"
+#include "copy/durable_destination.h"
 #include "support/expected_lines.h"
 
 namespace tolvane {

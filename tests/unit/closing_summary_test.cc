@@ -10,7 +10,7 @@
 namespace tolvane {
 namespace {
 
-constexpr AsciiNumberFormat kComma{',', '.'};
+const NumberFormat kComma{",", "."};
 
 struct SummaryCase {
   const char* name;

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Measurements, ReportFailedMeasurementTest,
 // The sizes agree, but the source lost bytes during the run: no "complete".
 TEST_F(ReportTest, SourceThatShrankDuringTheRunIsIncompleteWhateverTheSizes) {
   OpenBoth(10, 10, 4);
-  state_.source_shrank = true;
+  state_.source.SetForTest(0, /*shrank=*/true);
   ReportOutcome(rt_, state_);
   EXPECT_EQ(Out(), IncompleteLine("6"));
 }
@@ -127,7 +127,7 @@ TEST_F(ReportTest, SourceThatShrankDuringTheRunIsIncompleteWhateverTheSizes) {
 // before, the source lost bytes: no "complete" over a copy of part of it.
 TEST_F(ReportTest, SourceFoundShorterOnlyByTheReportIsIncomplete) {
   OpenBoth(4, 4, 0);
-  state_.largest_source_size = 10;
+  state_.source.SetForTest(10, /*shrank=*/false);
   ReportOutcome(rt_, state_);
   EXPECT_EQ(Out(), IncompleteLine("4"));
 }
@@ -138,9 +138,7 @@ TEST_F(ReportTest, SourceFoundShorterOnlyByTheReportIsIncomplete) {
 // in the system's cache: it is written through before the sizes are measured.
 TEST_F(ReportTest, UnconfirmedWritesAreWrittenThroughBeforeTheFirstSizeQuery) {
   OpenBoth(10, 10, 4);
-  state_.confirmed_dest_size = 8;
-  state_.dest_end = 10;
-  state_.writes_unconfirmed = true;
+  state_.destination.SetForTest(8, 10);
   const std::size_t before = fake_.calls.size();
   ReportOutcome(rt_, state_);
   ASSERT_GE(fake_.calls.size(), before + 2);
@@ -164,9 +162,7 @@ class ReportFailedWriteThroughTest : public ReportTest,
 
 TEST_P(ReportFailedWriteThroughTest, CutsBackTheRefusedBytesAndCountsWhatRemains) {
   OpenBoth(10, 10, 4);
-  state_.confirmed_dest_size = 7;
-  state_.dest_end = 10;
-  state_.writes_unconfirmed = true;
+  state_.destination.SetForTest(7, 10);
   fake_.Fail(Call::kFlushFileBuffers, 1, GetParam(), false, kDestHandle);
   ReportOutcome(rt_, state_);
   EXPECT_EQ(fake_.InjectedFailures(), 1);
@@ -186,9 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, ReportFailedWriteThroughTest,
 // A size that may count bytes the device never took is no basis for a verdict.
 TEST_F(ReportTest, WriteThroughAndCutBackBothFailingGiveTheFallbackWithoutMeasuring) {
   OpenBoth(10, 10, 4);
-  state_.confirmed_dest_size = 7;
-  state_.dest_end = 10;
-  state_.writes_unconfirmed = true;
+  state_.destination.SetForTest(7, 10);
   fake_.Fail(Call::kFlushFileBuffers, 1, kErrorIoDevice);
   fake_.Fail(Call::kSetEndOfFile, 1, kErrorIoDevice);
   ReportOutcome(rt_, state_);
@@ -204,9 +198,7 @@ TEST_F(ReportTest, WriteThroughAndCutBackBothFailingGiveTheFallbackWithoutMeasur
 // may not claim the copy is on the device, and nothing is taken back, since nothing failed.
 TEST_F(ReportTest, WriteThroughTheFileSystemDoesNotTakeGivesTheFallbackAndCutsNothing) {
   OpenBoth(10, 10, 4);
-  state_.confirmed_dest_size = 7;
-  state_.dest_end = 10;
-  state_.writes_unconfirmed = true;
+  state_.destination.SetForTest(7, 10);
   fake_.Fail(Call::kFlushFileBuffers, 1, kErrorInvalidFunction);
   ReportOutcome(rt_, state_);
   EXPECT_EQ(Out(), FallbackLine());
@@ -218,7 +210,7 @@ TEST_F(ReportTest, WriteThroughTheFileSystemDoesNotTakeGivesTheFallbackAndCutsNo
 
 TEST_F(ReportTest, SizeInDoubtSinceTheCopyPhaseGivesTheFallbackWithoutWritingThrough) {
   OpenBoth(10, 10, 0, false);
-  state_.dest_size_in_doubt = true;
+  state_.destination.SetForTest(0, 0, /*size_in_doubt=*/true);
   ReportOutcome(rt_, state_);
   EXPECT_EQ(Out(), FallbackLine());
   EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers), 0);

@@ -397,7 +397,7 @@ TEST_P(CopyPhaseSizeQueryTest, ShrinkingSourceIsCaughtBeforeTheNextBlock) {
   fake_.ResizeAfterRead(kSrc, 1, 4);
   Run(4);
   EXPECT_EQ(Out(), ErrorLine("Read past end of file"));
-  EXPECT_TRUE(state_.source_shrank);
+  EXPECT_TRUE(state_.source.Shrank());
   EXPECT_EQ(fake_.FileBytes("dst"), "0123");
 }
 
@@ -438,7 +438,7 @@ TEST_F(CopyPhaseTest, SourceThatShrinksAsItsSizeCallFailsIsCaughtByPositioning) 
   fake_.Fail(Call::kGetFileSize, 2, kErrorNetNameDeleted, true, kSrc);
   Run("src", "dst", 4);
   EXPECT_EQ(Out(), ErrorLine("Read past end of file"));
-  EXPECT_TRUE(state_.source_shrank);
+  EXPECT_TRUE(state_.source.Shrank());
   EXPECT_EQ(fake_.FileBytes("dst"), "0123");
 }
 
@@ -463,7 +463,7 @@ TEST_F(CopyPhaseTest, SourceThatShrinksBelowItsSizeStopsTheCopy) {
   fake_.ResizeAfterRead(kSrc, 1, 4);
   Run("src", "dst", 4);
   EXPECT_EQ(Out(), ErrorLine("Read past end of file"));
-  EXPECT_TRUE(state_.source_shrank);
+  EXPECT_TRUE(state_.source.Shrank());
   EXPECT_EQ(fake_.FileBytes("dst"), "0123");
 }
 
@@ -472,7 +472,7 @@ TEST_F(CopyPhaseTest, SourceThatGrowsIsFollowedToItsNewSize) {
   fake_.ResizeAfterRead(kSrc, 1, 12);
   Run("src", "dst", 4);
   EXPECT_EQ(Out(), "");
-  EXPECT_FALSE(state_.source_shrank);
+  EXPECT_FALSE(state_.source.Shrank());
   EXPECT_EQ(fake_.FileBytes("dst"), std::string("0123456789") + '\0' + '\0');
 }
 

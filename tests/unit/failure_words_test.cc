@@ -19,34 +19,34 @@ namespace {
 
 using Call = FakePlatform::Call;
 constexpr Handle kErr = FakePlatform::kStdErr;
-constexpr AsciiNumberFormat kComma{',', '.'};
+const NumberFormat kComma{",", "."};
 
 TEST(FailureWordsTest, NameTheFileTheOperationThePlaceAndTheSystemsWords) {
   FakePlatform fake;
-  BlockFile source;
-  source.path = "/mnt/stick/big.iso";
-  BlockFile dest;
-  dest.path = "copy\n\x1b[2Jname";  // a name with a line break and a terminal command
-  dest.role = FileRole::kDestination;
-  EXPECT_EQ(FailureWords(fake, {&source, FileOperation::kReading, 1048576, 1117},
+  const std::string source = "/mnt/stick/big.iso";
+  const std::string dest = "copy\n\x1b[2Jname";  // a name with a line break and a terminal command
+  constexpr FileRole kSource = FileRole::kSource;
+  constexpr FileRole kDest = FileRole::kDestination;
+  EXPECT_EQ(FailureWords(fake, {FileOperation::kReading, kSource, source, 1048576, 1117},
                          "Input/output error", kComma)
                 .what,
             "Reading the source \"/mnt/stick/big.iso\" at byte 1,048,576 failed: "
             "Input/output error");
-  EXPECT_EQ(FailureWords(fake, {&dest, FileOperation::kOpening, 0, 5}, "Is a directory", kComma)
+  EXPECT_EQ(FailureWords(fake, {FileOperation::kOpening, kDest, dest, 0, 5}, "Is a directory",
+                         kComma)
                 .what,
             "Opening the destination \"copy??[2Jname\" failed: Is a directory");
-  EXPECT_EQ(FailureWords(fake, {&dest, FileOperation::kWritingThrough, 4096, 31}, "", kComma).what,
+  EXPECT_EQ(FailureWords(fake, {FileOperation::kWritingThrough, kDest, dest, 4096, 31}, "", kComma)
+                .what,
             "Writing through the destination \"copy??[2Jname\" failed");
 }
 
 TEST(FailureWordsTest, AJapaneseReaderReadsJapaneseAroundTheSystemsWords) {
   FakePlatform fake;
   fake.japanese_words = true;
-  BlockFile source;
-  source.path = "big.iso";
-  const FailureLines lines = FailureWords(fake, {&source, FileOperation::kReading, 4096, 1117},
-                                          "\xe5\x85\xa5\xe5\x87\xba\xe5\x8a\x9b", kComma);
+  const FailureLines lines =
+      FailureWords(fake, {FileOperation::kReading, FileRole::kSource, "big.iso", 4096, 1117},
+                   "\xe5\x85\xa5\xe5\x87\xba\xe5\x8a\x9b", kComma);
   // コピー元 "big.iso" の 4,096 バイト目で読み込みに失敗しました: 入出力
   EXPECT_EQ(lines.what,
             "\xe3\x82\xb3\xe3\x83\x94\xe3\x83\xbc\xe5\x85\x83 \"big.iso\" \xe3\x81\xae 4,096 "
@@ -112,12 +112,11 @@ class AdviceTest : public ::testing::TestWithParam<AdviceCase> {};
 
 TEST_P(AdviceTest, FitsWhatTheSystemSaidAndHasItsJapanese) {
   const AdviceCase& c = GetParam();
-  BlockFile file;
-  file.role = c.role;
-  EXPECT_EQ(AdviceFor({&file, c.operation, 0, c.error}), c.advice);
+  const FileFailure failure{c.operation, c.role, "", 0, c.error};
+  EXPECT_EQ(AdviceFor(failure), c.advice);
   FakePlatform fake;
   fake.japanese_words = true;
-  const FailureLines lines = FailureWords(fake, {&file, c.operation, 0, c.error}, "", kComma);
+  const FailureLines lines = FailureWords(fake, failure, "", kComma);
   for (const std::string& line : {lines.what, lines.advice}) {
     if (!line.empty()) {
       EXPECT_NE(static_cast<unsigned char>(line[0]) & 0x80, 0) << line;

@@ -9,9 +9,9 @@
 namespace tolvane {
 namespace {
 
-constexpr AsciiNumberFormat kComma{',', '.'};
-constexpr AsciiNumberFormat kGerman{'.', ','};
-constexpr AsciiNumberFormat kUngrouped{'\0', '.'};
+const NumberFormat kComma{",", "."};
+const NumberFormat kGerman{".", ","};
+const NumberFormat kUngrouped{"", "."};
 
 struct SeparatorCase {
   const char* name;
@@ -35,9 +35,9 @@ class SeparatorTest : public ::testing::TestWithParam<SeparatorCase> {};
 
 TEST_P(SeparatorTest, AreShownInAscii) {
   const SeparatorCase& c = GetParam();
-  const AsciiNumberFormat ascii = AsciiFormatOf(NumberFormat{c.group, c.decimal});
-  EXPECT_EQ(ascii.group_separator, c.ascii_group);
-  EXPECT_EQ(ascii.decimal_separator, c.ascii_decimal);
+  const NumberFormat format{c.group, c.decimal};
+  EXPECT_EQ(format.TerminalGroupSeparator(), c.ascii_group);
+  EXPECT_EQ(format.TerminalDecimalSeparator(), c.ascii_decimal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, SeparatorTest, ::testing::ValuesIn(kSeparatorCases),
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, SeparatorTest, ::testing::ValuesIn(kSeparatorC
 struct NumberCase {
   const char* name;
   double value;
-  AsciiNumberFormat format;
+  NumberFormat format;
   const char* count;  // the value as an exact count of bytes
   const char* size;   // as a size for the eye
   const char* rate;   // as bytes a second

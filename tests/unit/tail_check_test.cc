@@ -13,7 +13,7 @@
 
 #include "copy/completion_report.h"
 #include "copy/copy_phase.h"
-#include "copy/durable_size.h"
+#include "copy/durable_destination.h"
 #include "copy/program_state.h"
 #include "rt/os_error.h"
 #include "support/fake_platform.h"
@@ -134,7 +134,7 @@ TEST_P(TailCaseTest, MendsOnlyTheSourcesOwnCopyAndSaysCompleteOnlyOverTheSources
   EXPECT_EQ(MendedBytes(), c.mended);
   EXPECT_TRUE(fake_.FileBytes("dst") == c.dest_after);
   // A larger destination is not even compared.
-  EXPECT_EQ(state_.dest_differs, !c.complete && c.dest_before.size() <= c.source->size());
+  EXPECT_EQ(state_.destination.Differs(), !c.complete && c.dest_before.size() <= c.source->size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tails, TailCaseTest, ::testing::ValuesIn(kTailCases),
@@ -285,7 +285,7 @@ TEST_F(TailCheckTest, MendedBytesAreWrittenThroughAtOnceOrLeaveTheSizeInDoubt) {
   fake_.Fail(Call::kFlushFileBuffers, 2, kErrorIoDevice);  // the first confirms the earlier run
   Run();
   EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117") + FallbackLine());
-  EXPECT_TRUE(state_.dest_size_in_doubt);
+  EXPECT_TRUE(state_.destination.SizeInDoubt());
   EXPECT_EQ(fake_.FileBytes("dst")->size(), kSource.size());
 }
 

@@ -1,7 +1,8 @@
-// The copy writes its destination through at checkpoints and cuts it back to the last size
-// its device confirmed when a write-through fails.
+// The destination writes itself through at checkpoints and cuts itself back to the last
+// size its device confirmed when a write-through fails: first the object on its own, then
+// the checkpoints a whole copy makes.
 
-#include "copy/durable_size.h"
+#include "copy/durable_destination.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 #include "copy/copy_phase.h"
 #include "copy/program_state.h"
+#include "rt/failures.h"
+#include "rt/io_result.h"
 #include "rt/os_error.h"
 #include "support/fake_platform.h"
 #include "support/fake_run_test.h"
@@ -18,6 +21,126 @@ namespace tolvane {
 namespace {
 
 using Call = FakePlatform::Call;
+
+// --- The object on its own ----------------------------------------------------------------
+
+// An existing destination "dst" that an earlier run left at `resume_point` bytes, open as
+// the copy phase leaves it, its checkpoints started there.
+class DestinationObjectTest : public FakeRunTest {
+ protected:
+  void Open(std::int64_t resume_point) {
+    fake_.AddFile("dst", std::string(static_cast<std::size_t>(resume_point), 'a'));
+    AttachPath(file_, "dst");
+    OpenExisting(rt_, file_, kOpenModeReadWrite);
+    SeekTo(rt_, file_, resume_point);
+    ASSERT_EQ(rt_.LastIoError, 0);
+    destination_.StartCheckpoints(rt_, resume_point);
+  }
+
+  // Hands `bytes` over as the copy does, slice by slice.
+  void Write(const std::string& bytes) {
+    const char* rest = bytes.data();
+    auto count = static_cast<std::int32_t>(bytes.size());
+    while (count > 0) {
+      const std::int32_t slice = destination_.NextSlice(rest, count);
+      destination_.Write(rt_, rest, slice);
+      rest += slice;
+      count -= slice;
+    }
+  }
+
+  BlockFile file_;
+  DurableDestination destination_{file_};
+};
+
+// A write-through the device refuses takes back what this run added since the last
+// confirmed size, never what the destination held before, and the failure is raised once
+// the cut is done; a later confirmation has nothing to write through.
+TEST_F(DestinationObjectTest, RefusedWriteThroughCutsBackToTheConfirmedSizeThenRaises) {
+  Open(2);
+  Write("bb");
+  destination_.WriteThrough(rt_, 0);
+  Write("ccc");
+  EXPECT_EQ(destination_.Unconfirmed(), 3);
+  fake_.Fail(Call::kFlushFileBuffers, 1, kErrorIoDevice);  // counted from here
+  EXPECT_THROW(destination_.WriteThrough(rt_, 0), EInOutError);
+  EXPECT_EQ(fake_.FileBytes("dst"), "aabb");
+  EXPECT_EQ(destination_.End(), 4);
+  EXPECT_EQ(destination_.ConfirmedSize(), 4);
+  EXPECT_FALSE(destination_.WritesUnconfirmed());
+  EXPECT_FALSE(destination_.SizeInDoubt());
+  EXPECT_TRUE(destination_.Confirm(rt_));
+  EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers), 3);  // two write-throughs, the cut's
+  EXPECT_EQ(rt_.LastIoError, 0);
+}
+
+// The failure the user reads is the write-through's: a cut that fails after it leaves the
+// size in doubt, its own failure dropped, and no confirmation is given.
+TEST_F(DestinationObjectTest, CutBackThatFailsKeepsTheWriteThroughsFailure) {
+  Open(0);
+  Write("abc");
+  fake_.Fail(Call::kFlushFileBuffers, 1, kErrorIoDevice);
+  fake_.Fail(Call::kSetEndOfFile, 1, kErrorDeviceNotConnected);
+  try {
+    destination_.WriteThrough(rt_, 0);
+    ADD_FAILURE() << "nothing raised";
+  } catch (const EInOutError& failure) {
+    EXPECT_EQ(failure.IoCode, IoCodeFromOsError(kErrorIoDevice));
+  }
+  EXPECT_TRUE(destination_.SizeInDoubt());
+  EXPECT_FALSE(destination_.Confirm(rt_));
+  EXPECT_EQ(fake_.FileBytes("dst"), "abc");
+  EXPECT_EQ(rt_.LastIoError, 0);
+}
+
+// Bytes mended below the resume point cannot be cut back: until they are written through,
+// a failed write-through leaves the size in doubt even after a cut that succeeded.
+TEST_F(DestinationObjectTest, MendedBytesKeepTheSizeInDoubtUntilWrittenThrough) {
+  Open(4);
+  destination_.Mend(rt_, 2, "MM", 2);
+  SeekTo(rt_, file_, 4);
+  Write("bb");
+  fake_.Fail(Call::kFlushFileBuffers, 1, kErrorIoDevice);
+  EXPECT_THROW(destination_.WriteThrough(rt_, 0), EInOutError);
+  EXPECT_EQ(fake_.FileBytes("dst"), "aaMM");
+  EXPECT_TRUE(destination_.SizeInDoubt());
+}
+
+// The first stretch goes on its own, up to the end of the first block that holds a byte
+// other than zero, and a checkpoint falls due as soon as it is handed over.
+TEST_F(DestinationObjectTest, FirstStretchIsASliceOfItsOwnAndMakesACheckpointDue) {
+  Open(0);
+  const std::string bytes = std::string(100, '\0') + std::string(2 * kFirstStretch, 'x');
+  const auto count = static_cast<std::int32_t>(bytes.size());
+  EXPECT_EQ(destination_.NextSlice(bytes.data(), count), kFirstStretch);
+  EXPECT_EQ(destination_.FirstStretchEnd(), kFirstStretch);
+  destination_.Write(rt_, bytes.data(), kFirstStretch);
+  EXPECT_TRUE(destination_.CheckpointDue(0));
+  destination_.WriteThrough(rt_, 0);
+  EXPECT_FALSE(destination_.CheckpointDue(0));
+  EXPECT_EQ(destination_.NextSlice(bytes.data() + kFirstStretch, count - kFirstStretch),
+            count - kFirstStretch);
+}
+
+// Where the destination's bytes count against the process's memory limit, a slice that
+// would leave the program less than its room is refused as a full disk, before anything of
+// it is written.
+TEST_F(DestinationObjectTest, SliceBeyondTheMemoryLimitIsRefusedAsAFullDisk) {
+  fake_.held_in_memory.insert("dst");
+  fake_.available_memory = kRoomForTheProgram + 3;
+  Open(0);
+  Write("abc");
+  try {
+    Write("d");
+    ADD_FAILURE() << "nothing raised";
+  } catch (const EInOutError& failure) {
+    EXPECT_EQ(failure.IoCode, kCodeDiskFull);
+  }
+  EXPECT_EQ(fake_.FileBytes("dst"), "abc");
+  EXPECT_EQ(destination_.End(), 3);
+}
+
+// --- The checkpoints of a whole copy --------------------------------------------------------
 
 class DurableSizeTest : public FakeRunTest {
  protected:
@@ -107,7 +230,7 @@ TEST_F(DurableSizeTest, FirstStretchReachesTheFirstBlockThatHoldsAByteOtherThanZ
       if (call == "FlushFileBuffers") steps.push_back("F");
     }
     EXPECT_EQ(steps, c.steps);
-    EXPECT_EQ(state.first_stretch_end, (c.zeros / kFirstStretch + 1) * kFirstStretch);
+    EXPECT_EQ(state.destination.FirstStretchEnd(), (c.zeros / kFirstStretch + 1) * kFirstStretch);
     EXPECT_TRUE(run.fake.FileBytes("dst") == source);
   }
 }
@@ -147,8 +270,8 @@ TEST_F(WriteBackStartTest, EachStretchBetweenCheckpointsIsSetWritingBackAndConfi
   Run(kBlock);
   EXPECT_EQ(StartsAndWriteThroughs(), (Steps{"F", FirstStart(), SecondStart(), "F"}));
   EXPECT_EQ(Out(), "");
-  EXPECT_FALSE(state_.writes_unconfirmed);
-  EXPECT_EQ(state_.confirmed_dest_size, size);
+  EXPECT_FALSE(state_.destination.WritesUnconfirmed());
+  EXPECT_EQ(state_.destination.ConfirmedSize(), size);
   EXPECT_TRUE(fake_.FileBytes("dst") == source);
 }
 
@@ -163,7 +286,7 @@ TEST_F(WriteBackStartTest, RefusedStartCutsBackToTheLastConfirmedSize) {
             (Steps{"F", FirstStart(), SecondStart(), "T" + std::to_string(kFirstStretch), "F"}));
   EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117"));
   EXPECT_EQ(fake_.FileBytes("dst"), std::string(kFirstStretch, 'x'));
-  EXPECT_FALSE(state_.dest_size_in_doubt);
+  EXPECT_FALSE(state_.destination.SizeInDoubt());
 }
 
 // While a checkpoint waits for the destination's device, the source reads ahead from where
@@ -206,9 +329,9 @@ TEST_F(DurableSizeTest, FailedCheckpointCutsBackToTheLastConfirmedSize) {
   EXPECT_EQ(Durability(), (Steps{"F", "W2", "W2", "F", "W2", "W2", "F", "T6", "F"}));
   EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117"));
   EXPECT_EQ(fake_.FileBytes("dst"), "abcdef");
-  EXPECT_EQ(state_.dest_end, 6);
-  EXPECT_FALSE(state_.writes_unconfirmed);
-  EXPECT_FALSE(state_.dest_size_in_doubt);
+  EXPECT_EQ(state_.destination.End(), 6);
+  EXPECT_FALSE(state_.destination.WritesUnconfirmed());
+  EXPECT_FALSE(state_.destination.SizeInDoubt());
 }
 
 // A cut the device cannot be shown to hold leaves the size in doubt, as a cut that fails
@@ -226,7 +349,7 @@ TEST_F(DurableSizeTest, CutBackThatCannotBeWrittenThroughLeavesTheSizeInDoubt) {
     RunCopyPhase(run.rt, state);
     EXPECT_EQ(run.fake.console[FakePlatform::kStdOut], ErrorLine("Unknown Run-Time error : 1117"));
     EXPECT_EQ(run.fake.FileBytes("dst"), "");
-    EXPECT_TRUE(state.dest_size_in_doubt) << second;
+    EXPECT_TRUE(state.destination.SizeInDoubt()) << second;
   }
 }
 
@@ -239,7 +362,7 @@ TEST_F(DurableSizeTest, CutBackThatFailsLeavesTheSizeInDoubt) {
   // The write-through's failure is the one the user reads.
   EXPECT_EQ(Out(), ErrorLine("Unknown Run-Time error : 1117"));
   EXPECT_EQ(fake_.FileBytes("dst"), "abcdefghij");
-  EXPECT_TRUE(state_.dest_size_in_doubt);
+  EXPECT_TRUE(state_.destination.SizeInDoubt());
 }
 
 TEST_F(DurableSizeTest, EarlierRunThatCannotBeWrittenThroughLeavesTheSizeInDoubt) {
@@ -249,7 +372,7 @@ TEST_F(DurableSizeTest, EarlierRunThatCannotBeWrittenThroughLeavesTheSizeInDoubt
   Run(4);
   EXPECT_EQ(Durability(), (Steps{"F"}));
   EXPECT_EQ(fake_.FileBytes("dst"), "abcd");
-  EXPECT_TRUE(state_.dest_size_in_doubt);
+  EXPECT_TRUE(state_.destination.SizeInDoubt());
 }
 
 // A file system that does not take write-through requests (Windows answers
@@ -272,9 +395,9 @@ TEST_P(RefusedWriteThroughTest, IsAskedOnceAndCutsNothing) {
   EXPECT_EQ(Durability(), steps);
   EXPECT_EQ(Out(), "");
   EXPECT_EQ(fake_.FileBytes("dst"), "abcdefghij");
-  EXPECT_TRUE(state_.write_through_refused);
-  EXPECT_FALSE(state_.dest_size_in_doubt);
-  EXPECT_FALSE(ConfirmDestination(rt_, state_));
+  EXPECT_TRUE(state_.destination.WriteThroughRefused());
+  EXPECT_FALSE(state_.destination.SizeInDoubt());
+  EXPECT_FALSE(state_.destination.Confirm(rt_));
   EXPECT_EQ(fake_.CountCalls(Call::kFlushFileBuffers), 1);
 }
 
