@@ -111,10 +111,20 @@ std::string MakeFileSystem(const FileSystemKind& kind, const std::string& image)
   const bool sized = fd != -1 && ftruncate(fd, kind.image_bytes) == 0;
   if (fd != -1) close(fd);
   if (!sized) return "the image " + image + " cannot be made";
-  std::vector<std::string> make = kind.make;
+  // The tool's own words, both streams, go into the failure. A tool that checks whether
+  // the image is mounted reads every loop device's state, which another test's loop device
+  // may change under it: mkfs.btrfs failed once in a full parallel run, on a plain image it
+  // made at once on its own. So it is given three tries.
+  std::vector<std::string> make = {"sh", "-c", "\"$@\" 2>&1", "sh"};
+  make.insert(make.end(), kind.make.begin(), kind.make.end());
   make.push_back(image);
-  if (RunQuietly(make) != 0) return make.front() + " failed on " + image;
-  return "";
+  std::string said;
+  for (int tries = 0; tries < 3; ++tries) {
+    if (tries > 0) std::this_thread::sleep_for(200ms);
+    said.clear();
+    if (RunForOutput(make, &said) == 0) return "";
+  }
+  return kind.make.front() + " failed on " + image + ": " + said;
 }
 
 std::string MountedFileSystem::Mount(const FileSystemKind& kind, const std::string& device,
