@@ -186,14 +186,20 @@ RunResult E2eTest::Run(const std::vector<std::string>& args, const RunOptions& o
   for (int retries = 0;; ++retries) {
     StartedRun started = Start(args, options);
     RunResult result = Finish(started);
-    if (!may_retry || retries == kWineRetries || result.err.empty()) return result;
-    const std::string failure = WineOwnFailure(result.err, ReadPeLayout(command.back()));
+    if (!may_retry || retries == kWineRetries) return result;
+    const std::string failure = WineOwnFailureOf(result, options);
     if (failure.empty()) return result;
     std::cout << "Wine itself failed, not the program (" << failure
               << "): running it again, retry " << retries + 1 << " of " << kWineRetries
               << std::endl;
     PutBack(dir_, before);
   }
+}
+
+std::string E2eTest::WineOwnFailureOf(const RunResult& result, const RunOptions& options) {
+  const std::vector<std::string> command = CommandOf(options);
+  if (!IsWineCommand(command) || result.err.empty()) return "";
+  return WineOwnFailure(result.err, ReadPeLayout(command.back()));
 }
 
 StartedRun E2eTest::Start(const std::vector<std::string>& args, const RunOptions& options) {

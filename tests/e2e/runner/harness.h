@@ -108,9 +108,13 @@ class E2eTest : public ::testing::Test {
   // failure of the program is never run again, nor is a run with options.stdout_fd.
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {});
   // Run in two halves: Start returns as soon as the program runs; Finish waits for its end
-  // and collects what it wrote. Nothing is run again here.
+  // and collects what it wrote. Nothing is run again here: a test that may run again
+  // asks WineOwnFailureOf.
   StartedRun Start(const std::vector<std::string>& args, const RunOptions& options = {});
   static RunResult Finish(StartedRun& run);
+  // The line of the run's standard error that shows Wine itself failed, not the program;
+  // empty when none does and for every run of a Linux build.
+  static std::string WineOwnFailureOf(const RunResult& result, const RunOptions& options = {});
 
   // Paths are relative to the temporary folder unless absolute.
   std::string Path(const std::string& name) const;

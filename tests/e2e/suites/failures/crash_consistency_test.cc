@@ -21,8 +21,9 @@
 #include <random>
 #include <string>
 
-#include "e2e/runner/harness.h"
 #include "e2e/rigs/small_disk.h"
+#include "e2e/runner/harness.h"
+#include "e2e/runner/wine_failure.h"
 
 namespace tolvane::e2e {
 namespace {
@@ -62,10 +63,12 @@ class CrashConsistencyTest : public E2eTest {
 
   // Runs the copy of "source" onto `dest` over and over, each run killed at a random
   // moment, until a run ends by itself with the complete line. A run that reports a full
-  // disk calls `free_space` and the runs go on.
+  // disk calls `free_space` and the runs go on. Under Wine, a run that Wine itself failed
+  // is one more run cut off somewhere, as a killed one is; it is printed, and only a few
+  // are taken.
   void CopyUntilComplete(const std::string& dest, int buffer,
                          const std::function<void()>& free_space = nullptr) {
-    for (int killed = 0;;) {
+    for (int killed = 0, wine_failures = 0;;) {
       const std::int64_t before = FileSize(Path(dest));
       StartedRun run = Start({"source", dest, std::to_string(buffer)});
       KillAtRandomMoment(run.pid, dest, before, killed);
@@ -74,8 +77,15 @@ class CrashConsistencyTest : public E2eTest {
         ++killed;
         continue;
       }
+      if (const std::string failure = WineOwnFailureOf(result); !failure.empty()) {
+        ASSERT_LT(wine_failures++, kWineRetries) << "Wine itself failed again: " << failure;
+        std::cout << "Wine itself failed, not the program (" << failure
+                  << "): running it again" << std::endl;
+        continue;
+      }
       const std::string added = std::to_string(FileSize(Path(dest)) - before);
-      ASSERT_EQ(result.status, 0);
+      ASSERT_EQ(result.status, 0) << "standard error: " << result.err
+                                  << "\nstandard output: " << result.out;
       ASSERT_EQ(result.err, "");
       if (free_space && result.out == ErrorLine("Disk Full") + IncompleteLine(added)) {
         free_space();
