@@ -1,11 +1,11 @@
 # What `cmake --install` puts where, and the packages CPack makes of it.
 #
-# Linux: bin/tolvane and the manual page share/man/man1/tolvane.1 (made from doc/tolvane.1.in
-# with the project's version in its title line), packed as a Debian
+# Linux: bin/tolvane, the manual page share/man/man1/tolvane.1 (made from doc/tolvane.1.in
+# with the project's version in its title line) and share/doc/tolvane/README.md, packed as a Debian
 # package whose dependencies dpkg-shlibdeps finds (for the arm64 and armhf cross builds, which link
 # all but the C library in, the bound on libc6 comes from the program's symbol versions);
 # laid out as Debian has it (TOLVANE_DEBIAN_LAYOUT), the page is gzipped and
-# share/doc/tolvane holds the copyright and the changelog. Windows: tolvane.exe, README.txt
+# share/doc/tolvane holds the copyright and the changelog too. Windows: tolvane.exe, README.txt
 # and LICENSE.txt side by side at the top, packed as a zip. Both ship the program stripped;
 # with TOLVANE_DEBUG_SYMBOLS its debug information is in a second package, tolvane-dbgsym
 # (debian_dbgsym.cmake), or in tolvane.exe.debug beside the Windows build.
@@ -54,6 +54,9 @@ else()
   install(TARGETS tolvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(TOLVANE_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/doc/tolvane.1)
   configure_file(doc/tolvane.1.in ${TOLVANE_MAN_PAGE} @ONLY)
+
+  # The program's words on a failed read send the reader to the README's "Bad sectors".
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   option(TOLVANE_DEBIAN_LAYOUT
          "Install as a Debian package has it: the manual page gzipped, a copyright and a changelog" OFF)

@@ -27,7 +27,8 @@ echo "package: $deb"
 
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/tolvane ./usr/share/man/man1/tolvane.1.gz \
-            ./usr/share/doc/tolvane/copyright ./usr/share/doc/tolvane/changelog.gz; do
+            ./usr/share/doc/tolvane/copyright ./usr/share/doc/tolvane/changelog.gz \
+            ./usr/share/doc/tolvane/README.md; do
   grep -q " $path\$" <<< "$contents" || { echo "$contents"; fail "$path is not in the package"; }
 done
 

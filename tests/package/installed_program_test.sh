@@ -15,6 +15,9 @@ program=$work/prefix/bin/tolvane
 [[ -x $program ]] || fail "bin/tolvane is not installed"
 man_pages=("$work"/prefix/share/man/man1/tolvane.1*)
 [[ -f ${man_pages[0]} ]] || fail "share/man/man1/tolvane.1 is not installed"
+# The program's words on a failed read name the README's "Bad sectors": it is installed.
+grep -q '^## Bad sectors' "$work/prefix/share/doc/tolvane/README.md" 2> /dev/null ||
+  fail "share/doc/tolvane/README.md with its \"Bad sectors\" is not installed"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 title=$(zcat -f "${man_pages[0]}" | grep '^\.TH ')
 [[ $title == *" \"tolvane $version\" "* ]] ||
