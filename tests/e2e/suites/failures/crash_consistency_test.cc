@@ -22,6 +22,7 @@
 #include <string>
 
 #include "e2e/rigs/small_disk.h"
+#include "e2e/runner/fault_campaign.h"
 #include "e2e/runner/harness.h"
 #include "e2e/runner/wine_failure.h"
 
@@ -96,6 +97,13 @@ class CrashConsistencyTest : public E2eTest {
     }
   }
 
+  // Says where the copy first differs and the sizes, rather than megabytes of both.
+  void ExpectCopyOf(const std::string& source, const std::string& copy_name) {
+    const std::string copy = ReadFile(copy_name);
+    EXPECT_EQ(FirstDifference(copy, source), -1)
+        << "the copy has " << copy.size() << " bytes, the source " << source.size();
+  }
+
   // Now and then during start-up; mostly once the run has begun to write, so that most
   // kills land in the middle of the copy. The pause grows with every kill of the series,
   // so that a run can finish at last.
@@ -138,7 +146,8 @@ TEST_F(CrashConsistencyTest, KilledCopiesRunAgainUntilDoneEndByteIdentical) {
     CopyUntilComplete("copy", trial.buffer);
     if (HasFatalFailure()) return;
 
-    ASSERT_EQ(ReadFile("copy"), source);
+    ExpectCopyOf(source, "copy");
+    if (HasFailure()) return;
   }
 }
 
@@ -163,7 +172,8 @@ TEST_F(CrashConsistencyTest, KilledCopiesOntoADiskThatFillsUpEndByteIdenticalOnc
     CopyUntilComplete("disk/copy", trial.buffer, [&] { unlink(Path("disk/filler").c_str()); });
     if (HasFatalFailure()) return;
 
-    ASSERT_EQ(ReadFile("disk/copy"), source);
+    ExpectCopyOf(source, "disk/copy");
+    if (HasFailure()) return;
   }
 }
 
