@@ -48,10 +48,12 @@ in_list && match($0, /^[ \t]*[0-9]+ - /) {
 }
 in_list { in_list = "" }
 
-# A GoogleTest failure from its "file:line: Failure" line on, at most kFailureLines
-# lines; and the last kTailLines lines of every output, for the tests that are no
-# GoogleTest or that failed without an assertion (a crash, a timeout).
+# A GoogleTest failure from its "file:line: Failure" line on, at most 40 lines; and the
+# last 15 lines of every output, for the tests that are no GoogleTest or that failed
+# without an assertion (a crash, a timeout). Each line at most 300 characters: a failed
+# comparison of two files prints them whole.
 function KeepForFailure(test, text) {
+  if (length(text) > 300) text = substr(text, 1, 300) " [cut]"
   if (!(test in failure_lines) && text ~ /: Failure$/) failure_lines[test] = 0
   if ((test in failure_lines) && failure_lines[test] < 40) {
     failure_text[test, ++failure_lines[test]] = text
