@@ -9,15 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <string>
 
-#include "rt/failures.h"
 #include "rt/io_result.h"
 #include "rt/os_error.h"
 #include "rt/platform/errno_table_posix.h"
 #include "rt/runtime.h"
 #include "rt/termination.h"
+#include "support/failure_text.h"
 #include "support/fake_platform.h"
 
 namespace tolvane {
@@ -27,11 +26,7 @@ namespace {
 constexpr int kLastErrno = 4095;
 
 std::string MessageForWindowsError(Runtime& rt, OsError error) {
-  try {
-    std::rethrow_exception(FailureForIoCode(rt, IoCodeFromOsError(error)));
-  } catch (const Exception& e) {
-    return e.Message();
-  }
+  return TextOf(FailureForIoCode(rt, IoCodeFromOsError(error))).message;
 }
 
 std::string MessageFor(Runtime& rt, int errno_value) {
