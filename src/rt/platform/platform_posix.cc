@@ -703,10 +703,22 @@ OsError PosixPlatform::StartWriteBack(Handle handle, std::int64_t offset, std::i
   return LastError();
 }
 
-// posix_fadvise gives its error number instead of setting errno.
+// Linux reads ahead at most the device's own window for one request (its read_ahead_kb,
+// or its largest request, whichever is larger: 2.5 MiB on a loop device, 128 KiB on many
+// USB sticks) and drops the rest of the range without a word, so a longer range is asked
+// for in pieces of the smallest window in common use, each of which it reads whole. Each
+// piece only starts reads; none waits. A file held in memory has nothing to read, and is
+// spared the requests. posix_fadvise gives its error number instead of setting errno.
 OsError PosixPlatform::StartReadAhead(Handle handle, std::int64_t offset, std::int64_t length) {
+  constexpr std::int64_t kPiece = 128 << 10;
+  if (length > kPiece && IsHeldInMemory(handle)) return 0;
   const int fd = static_cast<int>(handle);
-  return static_cast<OsError>(posix_fadvise(fd, offset, length, POSIX_FADV_WILLNEED));
+  for (std::int64_t done = 0; done < length; done += kPiece) {
+    const std::int64_t piece = std::min(kPiece, length - done);
+    const int error = posix_fadvise(fd, offset + done, piece, POSIX_FADV_WILLNEED);
+    if (error != 0) return static_cast<OsError>(error);
+  }
+  return 0;
 }
 
 OsError PosixPlatform::SetEndOfFile(Handle handle, std::int64_t size) {
