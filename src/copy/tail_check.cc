@@ -127,11 +127,18 @@ enum class Window { kSame, kLostTail, kOther };
 // source's; differing from *first_difference to the end as a lost tail does (no block after
 // the first difference agrees again, but for blocks of zeros, which a lost tail of zeros
 // shares with a source that holds zeros there); or another file's bytes.
+// The destination's bytes are read from its device piece by piece; the source is asked for
+// each next piece before the destination's piece is read, so that both devices read at
+// once. One piece ahead, not the whole window: a request longer than the device's queue
+// would wait for the source to read most of it first.
 Window JudgeWindow(Runtime& rt, ProgramState& state, Pieces& pieces, std::int64_t from,
                    std::int64_t end, std::int64_t* first_difference) {
   std::int64_t differs_at = -1;
+  StartReadingAhead(rt, state.SourceFile, from, PieceAt(from, end));
   for (std::int64_t position = from; position < end; position += kPiece) {
     const std::int32_t count = PieceAt(position, end);
+    const std::int64_t next = position + count;
+    if (next < end) StartReadingAhead(rt, state.SourceFile, next, PieceAt(next, end));
     ReadSource(rt, state, pieces, position, count);
     ReadDestination(rt, state, pieces, position, count);
     for (std::int32_t block = 0; block < count; block += kFirstStretch) {
@@ -175,9 +182,6 @@ bool JudgeAndMend(Runtime& rt, ProgramState& state, std::int64_t end) {
       std::max(stretch_end, (end - kUnconfirmedReach) / kFirstStretch * kFirstStretch);
   if (from >= end) return true;
   if (!MiddleAgrees(rt, state, pieces, stretch_end, from)) return false;
-  // The window's destination bytes are read from the device piece by piece; the source's
-  // are asked for whole beforehand, so that both devices read at once.
-  StartReadingAhead(rt, state.SourceFile, from, end - from);
   std::int64_t first_difference = -1;
   switch (JudgeWindow(rt, state, pieces, from, end, &first_difference)) {
     case Window::kSame: return true;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "copy/completion_report.h"
 #include "copy/copy_phase.h"
@@ -149,24 +150,33 @@ TEST_F(TailCheckTest, LargerDestinationIsNeitherReadNorWritten) {
   EXPECT_EQ(fake_.CountCalls(Call::kWriteFile), 1);  // the verdict line
 }
 
-// The source's window is asked for whole before its first piece is read, so that the two
-// devices read at once; a refused request changes nothing.
+// The source is asked for each piece of the window before the destination's piece before
+// it is read from its device, so that the two devices read at once; a refused request
+// changes nothing.
 class TailReadAheadTest : public TailCheckTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(TailReadAheadTest, SourceWindowIsAskedForBeforeItIsCompared) {
-  Arrange(kSource, Replaced(kSource.substr(0, 36000), 30000, Zeros(6000)));
+TEST_P(TailReadAheadTest, SourceReadsEachNextPieceWhileTheDestinationsPieceIsRead) {
+  const std::string source = Bytes(600 << 10, 3);
+  // Three pieces of 256 KiB from the end of the first stretch, the last one 76,016 bytes.
+  Arrange(source, Replaced(source.substr(0, 604400), 598400, Zeros(6000)));
   if (GetParam()) fake_.Fail(Call::kStartReadAhead, 1, kErrorIoDevice, /*and_after=*/true);
   Run();
+  std::vector<std::string> window;
   const auto& calls = fake_.calls;
-  const auto ahead = std::find(calls.begin(), calls.end(), "StartReadAhead 4096 31904");
-  ASSERT_NE(ahead, calls.end());
-  EXPECT_TRUE(std::none_of(ahead + 1, calls.end(), [](const std::string& call) {
+  const auto first = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
     return call.starts_with("StartReadAhead ");
-  }));
-  EXPECT_TRUE(std::any_of(ahead, calls.end(),
-                          [](const std::string& call) { return call.starts_with("ReadFile "); }));
-  EXPECT_EQ(Out(), CompleteLine("4,000"));
-  EXPECT_TRUE(fake_.FileBytes("dst") == kSource);
+  });
+  for (auto call = first; call != calls.end() && !call->starts_with("WriteFile "); ++call) {
+    if (call->starts_with("StartReadAhead ") || call->starts_with("ReadFromDevice ")) {
+      window.push_back(*call);
+    }
+  }
+  EXPECT_EQ(window, (std::vector<std::string>{
+                        "StartReadAhead 4096 262144", "StartReadAhead 266240 262144",
+                        "ReadFromDevice 4096 262144", "StartReadAhead 528384 76016",
+                        "ReadFromDevice 266240 262144", "ReadFromDevice 528384 76016"}));
+  EXPECT_EQ(Out(), CompleteLine("10,000"));
+  EXPECT_TRUE(fake_.FileBytes("dst") == source);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, TailReadAheadTest, ::testing::Bool(),

@@ -706,9 +706,11 @@ OsError PosixPlatform::StartWriteBack(Handle handle, std::int64_t offset, std::i
 // Linux reads ahead at most the device's own window for one request (its read_ahead_kb,
 // or its largest request, whichever is larger: 2.5 MiB on a loop device, 128 KiB on many
 // USB sticks) and drops the rest of the range without a word, so a longer range is asked
-// for in pieces of the smallest window in common use, each of which it reads whole. Each
-// piece only starts reads; none waits. A file held in memory has nothing to read, and is
-// spared the requests. posix_fadvise gives its error number instead of setting errno.
+// for in pieces of the smallest window in common use, each of which it reads whole. A
+// piece only starts reads, but once the device's queue of requests is full the next one
+// waits for room in it: ask for no more than will be read soon. A file held in memory has
+// nothing to read, and is spared the requests. posix_fadvise gives its error number
+// instead of setting errno.
 OsError PosixPlatform::StartReadAhead(Handle handle, std::int64_t offset, std::int64_t length) {
   constexpr std::int64_t kPiece = 128 << 10;
   if (length > kPiece && IsHeldInMemory(handle)) return 0;
