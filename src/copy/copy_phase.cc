@@ -92,10 +92,8 @@ constexpr int kEmptyReadsThatEndTheSource = 8;
     if (destination.CheckpointDue(now_ms)) {
       // The copy stands still while the device writes what the checkpoint waits for; the
       // source reads as much meanwhile, so that a source no faster than the destination
-      // stays busy and the wait is not added to the copy's time. No more: a source asked
-      // for more than its device's queue holds is read while the copy waits on it, and a
-      // destination that kept up would stand idle.
-      state.source.ReadAhead(rt, destination.NotWritingBack());
+      // stays busy and the wait is not added to the copy's time.
+      state.source.ReadAhead(rt, destination.Unconfirmed());
       destination.WriteThrough(rt, now_ms);
     } else if (destination.WriteBackDue()) {
       destination.StartWriteBackOfStretch(rt);

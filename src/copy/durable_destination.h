@@ -104,13 +104,8 @@ class DurableDestination {
             (end_ >= first_stretch_end_ && confirmed_size_ < first_stretch_end_));
   }
 
-  // The bytes a checkpoint now would write through.
+  // The bytes a checkpoint now would wait for.
   std::int64_t Unconfirmed() const { return end_ - confirmed_size_; }
-
-  // The bytes handed over whose write-back nobody has asked to start: those a checkpoint
-  // now would send the device itself, and so about what it waits for while the device
-  // keeps up (the rest of the unconfirmed bytes are on their way already).
-  std::int64_t NotWritingBack() const { return end_ - write_back_from_; }
 
   // Writes the destination through. When the device refuses, the destination is cut back
   // to its last confirmed size and the write-through's failure is raised. A file system

@@ -275,27 +275,6 @@ TEST_F(WriteBackStartTest, EachStretchBetweenCheckpointsIsSetWritingBackAndConfi
   EXPECT_TRUE(fake_.FileBytes("dst") == source);
 }
 
-// A checkpoint that falls due between stretches has the source read ahead only the bytes it
-// sends the device itself, those handed over since the last stretch was set writing back:
-// the stretches before are on their way already, and a source asked for more than its
-// device's queue holds is read while the copy and the destination wait on it.
-TEST_F(WriteBackStartTest, CheckpointReadsAheadWhatItSendsTheDeviceItself) {
-  const std::string source(kSecondEnd + 4 * std::int64_t{kBlock}, 'x');
-  fake_.AddFile("src", source);
-  fake_.clock_step_ms = 100;  // each block takes 0.1 s: a checkpoint once ten have passed
-  Run(kBlock);
-  Steps steps;
-  for (const std::string& call : fake_.calls) {
-    if (call == "FlushFileBuffers") steps.push_back("F");
-    if (call.starts_with("StartWriteBack ")) steps.push_back("S" + call.substr(15));
-    if (call.starts_with("StartReadAhead ")) steps.push_back("R" + call.substr(15));
-  }
-  // At ten blocks one block waits unstarted of 1,306,624 unconfirmed; at twenty, two.
-  EXPECT_EQ(steps, (Steps{"R131072 4096", "F", "S4096 1175552", "R1310720 131072", "F",
-                          "S1310720 1048576", "R2621440 262144", "F", "F"}));
-  EXPECT_TRUE(fake_.FileBytes("dst") == source);
-}
-
 // A start the system refuses is the device's refusal of that stretch, which a later
 // write-through need not report again: the bytes since the last checkpoint are cut back
 // and the copy stops, as after a failed write-through.
