@@ -160,10 +160,10 @@ class Platform {
   virtual OsError StartWriteBack(Handle handle, std::int64_t offset, std::int64_t length) = 0;
 
   // Asks the system to start reading the file's bytes in [offset, offset + length) into its
-  // cache now, without waiting for them (a range longer than the device's queue of requests
-  // waits for room in it): a read that comes later then finds them there. A hint only: a
-  // system without the request, or an object that cannot be read ahead (a pipe), does
-  // nothing, and a refusal says nothing of the bytes, which the read meets.
+  // cache now, without waiting for them: a read that comes later then finds them there. A
+  // hint only: a system without the request, or an object that cannot be read ahead (a
+  // pipe), does nothing; a device whose queue of requests fills up may be asked for only
+  // the range's beginning; a refusal says nothing of the bytes, which the read meets.
   virtual OsError StartReadAhead(Handle handle, std::int64_t offset, std::int64_t length) = 0;
 
   // Sets the file's size, cutting off whatever lies beyond `size`.

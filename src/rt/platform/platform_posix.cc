@@ -703,22 +703,37 @@ OsError PosixPlatform::StartWriteBack(Handle handle, std::int64_t offset, std::i
   return LastError();
 }
 
+namespace {
+
+std::int64_t MonotonicMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+}
+
+}  // namespace
+
 // Linux reads ahead at most the device's own window for one request (its read_ahead_kb,
 // or its largest request, whichever is larger: 2.5 MiB on a loop device, 128 KiB on many
 // USB sticks) and drops the rest of the range without a word, so a longer range is asked
 // for in pieces of the smallest window in common use, each of which it reads whole. A
-// piece only starts reads, but once the device's queue of requests is full the next one
-// waits for room in it: ask for no more than will be read soon. A file held in memory has
-// nothing to read, and is spared the requests. posix_fadvise gives its error number
-// instead of setting errno.
+// piece only starts reads, until the device's queue of requests is full: then it waits
+// for room, as long as a read of its own takes (a stick or a card queues two requests, a
+// disk dozens). The first piece that waited (a millisecond; one that did not takes
+// microseconds) ends the request, so that it never holds the caller while the device reads.
+// A file held in memory has nothing to read, and is spared the requests. posix_fadvise
+// gives its error number instead of setting errno.
 OsError PosixPlatform::StartReadAhead(Handle handle, std::int64_t offset, std::int64_t length) {
   constexpr std::int64_t kPiece = 128 << 10;
+  constexpr std::int64_t kWaitedMicroseconds = 1000;
   if (length > kPiece && IsHeldInMemory(handle)) return 0;
   const int fd = static_cast<int>(handle);
   for (std::int64_t done = 0; done < length; done += kPiece) {
+    const std::int64_t started = MonotonicMicroseconds();
     const std::int64_t piece = std::min(kPiece, length - done);
     const int error = posix_fadvise(fd, offset + done, piece, POSIX_FADV_WILLNEED);
     if (error != 0) return static_cast<OsError>(error);
+    if (MonotonicMicroseconds() - started >= kWaitedMicroseconds) break;
   }
   return 0;
 }
