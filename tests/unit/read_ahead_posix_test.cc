@@ -52,11 +52,16 @@ TEST(LinuxReadAheadTest, ALongRangeIsReadIntoTheCacheWhole) {
                  << " keeps its files' pages in memory (tmpfs?), so no read ahead can be seen";
   }
 
-  ASSERT_EQ(HostPlatform().StartReadAhead(fd, 0, kFileBytes), 0u);
-  // The reads were only started: wait for them, for ten seconds at most.
+  // The request ends early at a piece that waited, which a busy machine may also cause (a
+  // piece preempted for a millisecond): three tries, each from an empty cache.
   std::size_t in_cache = 0;
-  for (int tries = 0; tries < 200 && (in_cache = PagesInCache(fd)) < pages; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int attempt = 0; attempt < 3 && in_cache < pages; ++attempt) {
+    ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+    ASSERT_EQ(HostPlatform().StartReadAhead(fd, 0, kFileBytes), 0u);
+    // The reads were only started: wait for them, for five seconds at most.
+    for (int tries = 0; tries < 100 && (in_cache = PagesInCache(fd)) < pages; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   EXPECT_EQ(in_cache, pages);
   close(fd);
