@@ -14,13 +14,21 @@
  * the kernel: what the end test's call would cost in a design whose blocks never pass
  * through the program's memory (two calls a block, as dd makes, and one copy of the bytes
  * instead of two).
+ *
+ *   floor call-cost
+ *
+ * prints the microseconds a system call that does nothing (getppid) takes on this machine,
+ * the best of 5 batches of a million: the least any call a block adds, whatever it asks.
  */
 #define _GNU_SOURCE
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 static int AtEnd(int fd, off_t position) {
@@ -38,7 +46,28 @@ static void WriteAll(int fd, const char* bytes, ssize_t count) {
   }
 }
 
+static double Seconds(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+// Through syscall(), so that the C library answers nothing from a cache of its own.
+static int PrintCallCost(void) {
+  const long calls = 1000000;
+  double best = 0;
+  for (int batch = 0; batch < 5; batch++) {
+    const double start = Seconds();
+    for (long i = 0; i < calls; i++) syscall(SYS_getppid);
+    const double took = Seconds() - start;
+    if (batch == 0 || took < best) best = took;
+  }
+  printf("%.2f\n", best / (double)calls * 1e6);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && strcmp(argv[1], "call-cost") == 0) return PrintCallCost();
   if (argc != 4 && !(argc == 5 && strcmp(argv[4], "kernel") == 0)) return 2;
   const int in_kernel = argc == 5;
   const long block = strtol(argv[3], NULL, 10);

@@ -193,6 +193,17 @@ echo "  tolvane 4M/cp: $(ratio "tolvane 4M" "cp")"
 for block in 4M 64K 4K; do
   echo "  kernel copy/dd $block: $(ratio "kernel $block" "dd $block")"
 done
+# The least a third call a block can add: a call that does nothing, against the time of one
+# of dd's blocks (its two calls and the copying of the bytes).
+call_us=$("$floor" call-cost)
+share_of_dd_block() {
+  jq -r --arg dd "dd $1" --argjson blocks "$((source_bytes / $(numfmt --from=iec "$1")))" \
+    --argjson call "$call_us" \
+    '(.[$dd].wall / $blocks * 1e6) as $block
+     | "\($block * 100 | round / 100) µs, a call \($call / $block * 100 | round)%"' "$work/medians"
+}
+echo "  a system call that does nothing (getppid): $call_us µs; dd's block at 4K: $(share_of_dd_block 4K);" \
+     "at 64K: $(share_of_dd_block 64K)"
 if jq -e 'has("tolvane resume 4M")' "$work/medians" >/dev/null; then
   echo "  tolvane/floor resuming for the last $tail_mib MiB at 4M: $(ratio "tolvane resume 4M" "floor resume 4M")   the tail check's reads"
 fi
