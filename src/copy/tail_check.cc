@@ -129,8 +129,8 @@ enum class Window { kSame, kLostTail, kOther };
 // shares with a source that holds zeros there); or another file's bytes.
 // The destination's bytes are read from its device piece by piece; the source is asked for
 // each next piece before the destination's piece is read, so that both devices read at
-// once. One piece ahead, not the whole window: a request longer than the device's queue
-// would wait for the source to read most of it first.
+// once. A piece ahead all along, not the whole window at once: a request is cut short
+// where the source's queue of requests fills up.
 Window JudgeWindow(Runtime& rt, ProgramState& state, Pieces& pieces, std::int64_t from,
                    std::int64_t end, std::int64_t* first_difference) {
   std::int64_t differs_at = -1;

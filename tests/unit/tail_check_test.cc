@@ -150,9 +150,9 @@ TEST_F(TailCheckTest, LargerDestinationIsNeitherReadNorWritten) {
   EXPECT_EQ(fake_.CountCalls(Call::kWriteFile), 1);  // the verdict line
 }
 
-// The source is asked for each piece of the window before the destination's piece before
-// it is read from its device, so that the two devices read at once; a refused request
-// changes nothing.
+// The source is asked for each piece of the window while the destination's piece before it
+// is read from its device, so that the two devices read at once; a refused request changes
+// nothing.
 class TailReadAheadTest : public TailCheckTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TailReadAheadTest, SourceReadsEachNextPieceWhileTheDestinationsPieceIsRead) {
